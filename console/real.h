@@ -1,0 +1,32 @@
+// Reals: every variable of the game is a single-precision float; expressions are evaluated in
+// the x86 extended format (long double) and rounded only when stored.
+#pragma once
+
+#include <cstdint>
+
+#include "console/run_error.h"
+
+namespace console {
+
+using Real = float;
+using Extended = long double;
+using Whole = std::int16_t;
+
+// Rounds `value` to single precision for a store. A magnitude of 2^128 - 2^103 or more
+// (which would round to infinity) is run error 6; a NaN is run error 5.
+Real storeReal(Extended value, const Where& where = Where::current());
+
+// Extended-format quotient; a zero divisor is noted as run error 11 (0/0 included), reported by
+// the store or check that follows.
+Extended divideReals(Extended dividend, Extended divisor);
+
+// The largest whole value not above x, in the extended format. Exact; never fails.
+Extended floorOf(Extended x);
+
+// x to the nearest whole number, ties to even; run error 6 outside -32768..32767.
+Whole roundToWhole(Extended x, const Where& where = Where::current());
+
+// Index of the continuation to take: n when 1 <= n <= count, otherwise 0 ("go on after").
+int selectBranch(Whole n, int count);
+
+}  // namespace console
