@@ -1,0 +1,95 @@
+// The end of a question: the verdict or the time-out, the counters, and the two prompts that
+// decide how the game goes on.
+#include <cmath>
+#include <string_view>
+
+#include "console/parse_number.h"
+#include "quiz/steps.h"
+#include "quiz/store.h"
+#include "quiz/tables.h"
+
+namespace quiz {
+
+namespace {
+
+using console::Console;
+using console::Extended;
+
+constexpr std::string_view kRightAnswer = "Bravo!Risposta esatta!";
+constexpr std::string_view kWrongAnswer = "Mi dispiace,la risposta esatta era ";
+constexpr std::string_view kTimeUp = "Mi dispiace,il tempo e' scaduto.";
+constexpr std::string_view kAnswerWas = "La risposta esatta era ";
+constexpr std::string_view kFullStop = ".";
+constexpr std::string_view kAgainPrompt = "Ancora(S/N)";
+constexpr std::string_view kOtherOperationPrompt = "Altra operazione(S/N)";
+
+// From here on a value rounds to infinity in single precision, and storing it would be an
+// overflow. Up to 51 digits fit in the answer field, so a player can get there; no question
+// expects anything near it.
+constexpr Extended kSingleOverflow = 0x1p128L - 0x1p103L;
+
+// Leading zeros count as nothing and an empty answer is 0.
+bool answerIsRight(const QuizState& state) {
+  const Extended value = console::parseNumber(state.answerText.codes());
+  if (std::fabs(value) >= kSingleOverflow) return false;
+  const Real answer = storeChecked(value);
+  return answer == state.expectedResult;
+}
+
+void countOneMore(Real& counter) {
+  counter = storeChecked(Extended{counter} + 1);
+}
+
+bool isReply(const Text& reply, std::string_view lower, std::string_view upper) {
+  return console::textEquals(reply, lower) || console::textEquals(reply, upper);
+}
+
+}  // namespace
+
+void judgeAnswer(Console& console, QuizState& state) {
+  console.moveCursor(kVerdictRow, kVerdictColumn);
+  if (answerIsRight(state)) {
+    console.printText(kRightAnswer);
+    console.endLine();
+    countOneMore(state.rightCount);
+  } else {
+    console.printText(kWrongAnswer);
+    console.printNumber(state.expectedResult);
+    console.printText(kFullStop);
+    console.endLine();
+    countOneMore(state.wrongCount);
+  }
+}
+
+// Digits typed but not submitted are not judged.
+void reportTimeOut(Console& console, QuizState& state) {
+  console.playTune(kTimeUpTune);
+  console.clearScreen();
+  console.moveCursor(kTimeOutRow, kTimeOutColumn);
+  console.printText(kTimeUp);
+  console.endLine();
+  console.moveCursor(kVerdictRow, kVerdictColumn);
+  console.printText(kAnswerWas);
+  console.printNumber(state.expectedResult);
+  console.printText(kFullStop);
+  console.endLine();
+  countOneMore(state.wrongCount);
+}
+
+// Only the exact one-letter replies count: "s " or "si" is not yes, and an empty reply to the
+// second prompt leads back to the menu.
+NextStep askHowToGoOn(Console& console, QuizState& state) {
+  console.endLine();
+  state.replyText = console.inputLine(kAgainPrompt);
+  state.answerText = Text{};
+  state.answerColumn = kFirstAnswerColumn;
+  if (isReply(state.replyText, "s", "S")) return NextStep::sameOperation;
+
+  console.endLine();
+  state.replyText = console.inputLine(kOtherOperationPrompt);
+  if (isReply(state.replyText, "n", "N")) return NextStep::finalScore;
+  console.clearScreen();
+  return NextStep::menu;
+}
+
+}  // namespace quiz
