@@ -1,0 +1,84 @@
+#include "quiz/command_line.h"
+
+#include <string>
+
+namespace quiz {
+namespace {
+
+constexpr std::string_view kProgramName = "numerandia";
+
+constexpr std::string_view kUsage =
+    "Uso: numerandia [OPZIONE]\n"
+    "Usage: numerandia [OPTION]\n"
+    "Esercizio di aritmetica a tempo per un terminale di almeno 80 x 25 caratteri.\n"
+    "A timed arithmetic drill for a terminal of at least 80 x 25 characters.\n"
+    "\n"
+    "  --help      mostra questo aiuto ed esce / show this help and exit\n"
+    "  --version   mostra la versione ed esce / show the version and exit\n"
+    "\n"
+    "Senza argomenti comincia il gioco. / With no argument the game starts.\n"
+    "Vedi anche / see also: man numerandia\n";
+
+constexpr std::string_view kNoWarranty =
+    "Nessuna garanzia, nei limiti consentiti dalla legge.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// The argument as it goes into the one-line refusal: control bytes are written as \xHH so
+// that a hostile argument can neither break the line nor send terminal controls.
+std::string printable(std::string_view argument) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (unsigned char c : argument) {
+    if (c < 0x20 || c == 0x7f) {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 0xf];
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+void write(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// Flushes the answer and tells whether all of it went out; a full disk or a closed pipe
+// must not end the program as if it had answered.
+bool answered(std::FILE* out, std::FILE* err) {
+  if (std::fflush(out) == 0 && !std::ferror(out)) return true;
+  write(err, std::string(kProgramName) + ": errore di scrittura / write error\n");
+  return false;
+}
+
+CommandLineAction refuse(std::string_view argument, std::FILE* err, int& exitStatus) {
+  write(err, std::string(kProgramName) + ": argomento non valido: '" + printable(argument) +
+                 "' (prova --help)\n");
+  std::fflush(err);
+  exitStatus = kBadArgumentStatus;
+  return CommandLineAction::exitNow;
+}
+
+}  // namespace
+
+CommandLineAction handleCommandLine(int argc, const char* const* argv, std::string_view version,
+                                    std::FILE* out, std::FILE* err, int& exitStatus) {
+  if (argc < 2) return CommandLineAction::play;
+
+  const std::string_view option = argv[1];
+  const bool help = option == "--help";
+  if (!help && option != "--version") return refuse(option, err, exitStatus);
+  if (argc > 2) return refuse(argv[2], err, exitStatus);
+
+  if (help) {
+    write(out, kUsage);
+  } else {
+    write(out, std::string(kProgramName) + " " + std::string(version) + "\n");
+    write(out, kNoWarranty);
+  }
+  exitStatus = answered(out, err) ? 0 : kWriteErrorStatus;
+  return CommandLineAction::exitNow;
+}
+
+}  // namespace quiz

@@ -1,0 +1,30 @@
+// The program's command line, read before the terminal is touched: the game takes no
+// arguments; --help and --version answer and end the program; anything else is refused.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+namespace quiz {
+
+enum class CommandLineAction {
+  play,     // no argument: run the game
+  exitNow,  // the command line has been answered (or refused): end with the status given
+};
+
+// Exit status for an argument the program does not take.
+inline constexpr int kBadArgumentStatus = 2;
+// Exit status when the answer to --help or --version could not be written.
+inline constexpr int kWriteErrorStatus = 1;
+
+// Reads argv[1..argc-1]. With no argument returns play and leaves `exitStatus` alone.
+// Otherwise returns exitNow with `exitStatus` set:
+//   --help     usage on `out`, status 0;
+//   --version  "numerandia <version>" and a no-warranty line on `out`, status 0;
+//   anything else (a second argument, "-", "--", an unknown option, an operand): one line
+//              on `err` naming the first unacceptable argument, status 2.
+// A failed write to `out` is reported on `err` with status 1. Never touches the terminal.
+CommandLineAction handleCommandLine(int argc, const char* const* argv, std::string_view version,
+                                    std::FILE* out, std::FILE* err, int& exitStatus);
+
+}  // namespace quiz
