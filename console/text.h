@@ -15,8 +15,18 @@ namespace console {
 inline constexpr int kMaxTextLength = 32750;
 inline constexpr int kMaxLiveTexts = 30719;
 
+class Text;
+
+// a followed by b; run error 15 when longer than 32,750, 14 and 7 as for Text::of. Joining
+// with the empty text gives a copy of the other text.
+Text concatText(const Text& a, const Text& b, const Where& where = Where::current());
+// v holds a copy of t from now on; v's previous value is released. A v that already holds a
+// text reuses its place in the store, so only an empty v can meet run error 14. On a failure
+// v keeps its value.
+void assignText(Text& v, const Text& t, const Where& where = Where::current());
+
 // A text value. Copies are made only through assignText (or Text::copyOf), which are checked
-// against the store's limits; moving is free.
+// against the store's limits; moving is free. A moved-from text is empty.
 class Text {
  public:
   Text() = default;  // the empty text: no storage
@@ -37,13 +47,21 @@ class Text {
   std::uint8_t operator[](int index) const { return static_cast<std::uint8_t>(codes_[index]); }
 
  private:
+  friend Text concatText(const Text& a, const Text& b, const Where& where);
+  friend void assignText(Text& v, const Text& t, const Where& where);
+
+  // Takes over `codes`, already checked for length, as a new non-empty text.
+  static Text adopt(std::string&& codes, const Where& where);
   void release();
+
   std::string codes_;
 };
 
-// The number of non-empty texts alive now.
+// The number of non-empty texts alive now: every non-empty Text object counts from the moment
+// it is made until it is emptied, moved from or destroyed.
 int liveTextCount();
-// Empties the count of the store; only for the start of a run (no text may be alive).
+// The start of a run. The count follows the live texts exactly, so this changes nothing: a
+// text still held from before keeps its place until it goes.
 void resetTextStore();
 
 // The code of t's first character; run error 5 for the empty text.
@@ -51,12 +69,10 @@ Whole charCode(const Text& t, const Where& where = Where::current());
 Whole textLength(const Text& t);
 // The one-character text of code c; run error 5 outside 0..255.
 Text charText(int c, const Where& where = Where::current());
+// True when both have the same length and the same codes in the same order (case counts).
 bool textEquals(const Text& a, const Text& b);
 bool textEquals(const Text& a, std::string_view b);
-// a followed by b; run error 15 when longer than 32,750.
-Text concatText(const Text& a, const Text& b, const Where& where = Where::current());
-// v holds a copy of t from now on; v's previous value is released.
-void assignText(Text& v, const Text& t, const Where& where = Where::current());
+// v takes t over, with its place in the store; t is left empty. Never fails.
 void assignText(Text& v, Text&& t);
 
 }  // namespace console
