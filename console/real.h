@@ -16,8 +16,9 @@ using Whole = std::int16_t;
 // (which would round to infinity) is run error 6; a NaN is run error 5.
 Real storeReal(Extended value, const Where& where = Where::current());
 
-// Extended-format quotient; a zero divisor is noted as run error 11 (0/0 included), reported by
-// the store or check that follows.
+// Extended-format quotient; a zero divisor (0/0 included) or infinity / infinity is noted as run
+// error 11, a quotient of finite values too large for the extended format as 6. The store or
+// check that follows reports it: an infinity or NaN returned here never reaches a variable.
 Extended divideReals(Extended dividend, Extended divisor);
 
 // The largest whole value not above x, in the extended format. Exact; never fails.

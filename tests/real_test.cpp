@@ -1,0 +1,190 @@
+#include "console/real.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace console {
+namespace {
+
+constexpr Extended kInfinity = std::numeric_limits<Extended>::infinity();
+constexpr Extended kNaN = std::numeric_limits<Extended>::quiet_NaN();
+// Half way between the largest float and 2^128, and the extended value just below it.
+constexpr Extended kOverflowStart = 0x1p128L - 0x1p103L;
+constexpr Extended kLargestStorable = kOverflowStart - 0x1p64L;
+
+// The run error that `operation` raises (0 when none); a raised error must carry a position.
+template <typename Operation>
+int runErrorOf(Operation&& operation) {
+  try {
+    operation();
+  } catch (const RunError& error) {
+    EXPECT_NE(error.position, 0u) << "run error " << int{error.code} << " without a position";
+    return error.code;
+  }
+  return 0;
+}
+
+// Arithmetic faults live in one place for the whole run: each test starts and ends clean.
+class RealTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clearPendingError(); }
+  void TearDown() override {
+    EXPECT_EQ(pendingError(), 0) << "a fault was left noted";
+    clearPendingError();
+  }
+};
+
+TEST_F(RealTest, StoreRoundsToNearestFloatTiesToEven) {
+  struct Case {
+    Extended value;
+    Real stored;
+  } const cases[] = {
+      {1.0L / 3.0L, 1.0f / 3.0f},
+      {1 + 0x1p-24L, 1.0f},                     // tie, 1 is even
+      {1 + 3 * 0x1p-24L, 1 + 0x1p-22f},         // tie, rounds up to the even neighbour
+      {1 + 0x1p-24L + 0x1p-60L, 1 + 0x1p-23f},  // just past the tie
+      {-(1 + 3 * 0x1p-24L), -(1 + 0x1p-22f)},
+      {16777217.0L, 16777216.0f},
+      {FLT_MAX, FLT_MAX},
+      {kLargestStorable, FLT_MAX},
+      {-kLargestStorable, -FLT_MAX},
+      {0x1p-149L, 0x1p-149f},  // smallest subnormal
+      {0x1p-151L, 0.0f},       // underflow is no error
+      {1e-4000L, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<double>(c.value));
+    Real stored = 0;
+    EXPECT_EQ(runErrorOf([&] { stored = storeReal(c.value); }), 0);
+    EXPECT_EQ(stored, c.stored);
+  }
+}
+
+TEST_F(RealTest, StoreOfATooLargeValueIsAnOverflow) {
+  const Extended cases[] = {kOverflowStart, -kOverflowStart, 0x1p128L,  1e51L,
+                            1e4000L,        kInfinity,       -kInfinity};
+  for (const Extended value : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<double>(value));
+    EXPECT_EQ(runErrorOf([&] { storeReal(value); }), kOverflow);
+    EXPECT_EQ(pendingError(), 0) << "the error raised is no longer pending";
+  }
+}
+
+TEST_F(RealTest, StoreOfNaNIsAnInvalidOperation) {
+  EXPECT_EQ(runErrorOf([] { storeReal(kNaN); }), kIllegalFunctionCall);
+}
+
+TEST_F(RealTest, DivisionByZeroIsReportedByTheFollowingStore) {
+  struct Case {
+    Extended dividend;
+  } const cases[] = {{1}, {-1}, {0}, {-0.0L}, {1e4000L}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<double>(c.dividend));
+    const Extended quotient = divideReals(c.dividend, 0);
+    EXPECT_FALSE(std::isfinite(quotient));
+    EXPECT_EQ(pendingError(), kDivisionByZero);
+    // The store of an infinity would be 6, of a NaN 5: the fault noted first wins.
+    EXPECT_EQ(runErrorOf([&] { storeReal(quotient); }), kDivisionByZero);
+  }
+}
+
+TEST_F(RealTest, DivisionByZeroIsReportedByTheFollowingCheck) {
+  divideReals(7, -0.0L);
+  EXPECT_EQ(runErrorOf([] { checkPendingError(); }), kDivisionByZero);
+  EXPECT_EQ(runErrorOf([] { checkPendingError(); }), 0) << "reported once only";
+}
+
+TEST_F(RealTest, LaterFaultsDoNotReplaceANotedDivisionByZero) {
+  divideReals(1, 0);
+  EXPECT_EQ(runErrorOf([] { storeReal(1e39L); }), kDivisionByZero);
+  divideReals(0, 0);
+  EXPECT_EQ(runErrorOf([] { roundToWhole(1e9L); }), kDivisionByZero);
+}
+
+TEST_F(RealTest, DivisionFaultsOtherThanAZeroDivisor) {
+  EXPECT_EQ(divideReals(1, 3), 1.0L / 3.0L);
+  EXPECT_EQ(pendingError(), 0);
+  EXPECT_EQ(divideReals(1e-4000L, 1e4000L), 0) << "underflow is no fault";
+  EXPECT_EQ(pendingError(), 0);
+  divideReals(1e4000L, 1e-4000L);
+  EXPECT_EQ(pendingError(), kOverflow);
+  clearPendingError();
+  divideReals(kInfinity, kInfinity);
+  EXPECT_EQ(pendingError(), kDivisionByZero) << "an invalid division";
+  clearPendingError();
+}
+
+TEST_F(RealTest, FloorIsExactInTheExtendedFormat) {
+  struct Case {
+    Extended x, floor;
+  } const cases[] = {
+      {-0.5L, -1},
+      {-3, -3},
+      {2.9999L, 2},
+      {3 - 0x1p-62L, 2},  // not a float, nor a double: only exact flooring gets this right
+      {-(3 - 0x1p-62L), -3},
+      {0x1p62L + 0.5L, 0x1p62L},
+      {-0x1p62L - 0.5L, -0x1p62L - 1},
+      {0x1p63L, 0x1p63L},  // from 2^63 on every value is whole already
+      {-0x1p63L - 2, -0x1p63L - 2},
+      {1e4000L, 1e4000L},
+      {0x1p-16445L, 0},  // smallest extended subnormal
+      {-0x1p-16445L, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<double>(c.x));
+    EXPECT_EQ(floorOf(c.x), c.floor);
+  }
+  EXPECT_TRUE(std::signbit(floorOf(-0.0L)));
+}
+
+TEST_F(RealTest, RoundToWholeTiesToEven) {
+  struct Case {
+    Extended x;
+    Whole whole;
+  } const cases[] = {
+      {2.5L, 2},
+      {3.5L, 4},
+      {-2.5L, -2},
+      {0.5L, 0},
+      {-0.5L, 0},
+      {1.5L, 2},
+      {2.4999999L, 2},
+      {2.5L + 0x1p-62L, 3},
+      {-32768.4L, -32768},
+      {-32768.5L, -32768},
+      {32767.4L, 32767},
+      {32766.5L, 32766},
+      {1079.9999732L, 1080},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<double>(c.x));
+    Whole whole = 0;
+    EXPECT_EQ(runErrorOf([&] { whole = roundToWhole(c.x); }), 0);
+    EXPECT_EQ(whole, c.whole);
+  }
+}
+
+TEST_F(RealTest, RoundToWholeOutsideSixteenBitsIsAnOverflow) {
+  const Extended cases[] = {32767.5L,  -32768.5L - 0x1p-40L, 32768, -32769, 1e10L,
+                            kInfinity, -kInfinity,           kNaN};
+  for (const Extended x : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<double>(x));
+    EXPECT_EQ(runErrorOf([&] { roundToWhole(x); }), kOverflow);
+  }
+}
+
+TEST_F(RealTest, SelectBranchTakesOnlyListedContinuations) {
+  struct Case {
+    Whole n;
+    int taken;
+  } const cases[] = {{1, 1}, {2, 2},  {3, 3},      {4, 4},    {0, 0},
+                     {5, 0}, {-1, 0}, {-32768, 0}, {32767, 0}};
+  for (const auto& c : cases) EXPECT_EQ(selectBranch(c.n, 4), c.taken) << c.n;
+}
+
+}  // namespace
+}  // namespace console
