@@ -1,0 +1,541 @@
+#include "platform/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+using console::charKey;
+using console::extendedKey;
+
+namespace {
+
+// --- What terminals send. ---
+constexpr char kEscByte = '\x1b';
+constexpr char kCsiIntroducer = '[';  // ESC [ : a control sequence follows
+constexpr char kSs3Introducer = 'O';  // ESC O : one application-mode key follows
+constexpr char kLinuxFunction = '[';  // ESC [ [ A..E : F1..F5 on the Linux console
+constexpr char kX10Mouse = 'M';       // ESC [ M b x y : a mouse report with three raw bytes
+constexpr std::size_t kX10MouseRawBytes = 3;
+constexpr char kRxvtShift = '$';  // ESC [ n $ : rxvt's shifted editing and function keys
+// A partial sequence longer than this is no key's: it is dropped and its tail skipped.
+constexpr std::size_t kMaxSequenceLength = 64;
+
+// --- What the PC keyboard gives. ---
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kDeleteByte = 127;  // what many terminals send for Backspace
+constexpr std::uint8_t kCtrlAtScan = 3;    // Ctrl-@ (NUL): code 0 with the 2 key's scan code
+constexpr std::uint8_t kShiftTabScan = 15;
+constexpr std::uint8_t kAltBackspaceScan = 14;
+constexpr std::uint8_t kAltEnterScan = 28;
+constexpr std::uint8_t kAltTabScan = 165;
+
+std::uint8_t byteAt(std::string_view bytes, std::size_t index) {
+  return static_cast<std::uint8_t>(bytes[index]);
+}
+
+// The scan codes of a cursor, editing or function key on the PC, alone and with each modifier.
+// Shift leaves the cursor and editing keys as they are; Alt wins over Ctrl, Ctrl over Shift.
+struct PcKey {
+  std::uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr PcKey kUp{72, 72, 141, 152};
+constexpr PcKey kDown{80, 80, 145, 160};
+constexpr PcKey kRight{77, 77, 116, 157};
+constexpr PcKey kLeft{75, 75, 115, 155};
+constexpr PcKey kHome{71, 71, 119, 151};
+constexpr PcKey kEnd{79, 79, 117, 159};
+constexpr PcKey kPageUp{73, 73, 132, 153};
+constexpr PcKey kPageDown{81, 81, 118, 161};
+constexpr PcKey kInsert{82, 82, 146, 162};
+constexpr PcKey kDelete{83, 83, 147, 163};
+// F1 to F12.
+constexpr std::array<PcKey, 12> kFunctionKeys = {{{59, 84, 94, 104},
+                                                  {60, 85, 95, 105},
+                                                  {61, 86, 96, 106},
+                                                  {62, 87, 97, 107},
+                                                  {63, 88, 98, 108},
+                                                  {64, 89, 99, 109},
+                                                  {65, 90, 100, 110},
+                                                  {66, 91, 101, 111},
+                                                  {67, 92, 102, 112},
+                                                  {68, 93, 103, 113},
+                                                  {133, 135, 137, 139},
+                                                  {134, 136, 138, 140}}};
+
+struct Modifiers {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+};
+
+// xterm's modifier parameter: 1 plus a bit mask of Shift 1, Alt 2, Ctrl 4, Meta 8 (taken as
+// Alt). 0 or 1 means none.
+Modifiers xtermModifiers(int parameter) {
+  const int bits = parameter > 1 ? parameter - 1 : 0;
+  return {(bits & 1) != 0, (bits & 4) != 0, (bits & 10) != 0};
+}
+
+KeyPress pcKey(const PcKey& key, Modifiers modifiers) {
+  if (modifiers.alt) return extendedKey(key.alt);
+  if (modifiers.ctrl) return extendedKey(key.ctrl);
+  if (modifiers.shift) return extendedKey(key.shift);
+  return extendedKey(key.plain);
+}
+
+// The final letters that name a key in both the ESC [ and the ESC O forms.
+constexpr std::string_view kKeyLetters = "ABCDHFPQRS";
+constexpr std::array<PcKey, 10> kLetterKeys = {kUp,
+                                               kDown,
+                                               kRight,
+                                               kLeft,
+                                               kHome,
+                                               kEnd,
+                                               kFunctionKeys[0],
+                                               kFunctionKeys[1],
+                                               kFunctionKeys[2],
+                                               kFunctionKeys[3]};
+
+std::optional<PcKey> letterKey(char final) {
+  const std::size_t index = kKeyLetters.find(final);
+  if (index == std::string_view::npos) return std::nullopt;
+  return kLetterKeys[index];
+}
+
+// rxvt sends the arrows' letters in lower case for Shift (ESC [) and Ctrl (ESC O).
+std::optional<PcKey> rxvtArrow(char final) {
+  if (final < 'a' || final > 'd') return std::nullopt;
+  return kLetterKeys[final - 'a'];
+}
+
+struct NumberedKey {
+  int number;
+  PcKey key;
+  bool shifted;  // rxvt sends Shift-F3..F10 under numbers of their own
+};
+
+// The keys of the ESC [ n ~ form (vt220, xterm, the Linux console, rxvt: 7 and 8, 25 on). The
+// numbers 200 and 201, which mark the start and end of a paste, name no key.
+constexpr NumberedKey kNumberedKeys[] = {{1, kHome, false},
+                                         {2, kInsert, false},
+                                         {3, kDelete, false},
+                                         {4, kEnd, false},
+                                         {5, kPageUp, false},
+                                         {6, kPageDown, false},
+                                         {7, kHome, false},
+                                         {8, kEnd, false},
+                                         {11, kFunctionKeys[0], false},
+                                         {12, kFunctionKeys[1], false},
+                                         {13, kFunctionKeys[2], false},
+                                         {14, kFunctionKeys[3], false},
+                                         {15, kFunctionKeys[4], false},
+                                         {17, kFunctionKeys[5], false},
+                                         {18, kFunctionKeys[6], false},
+                                         {19, kFunctionKeys[7], false},
+                                         {20, kFunctionKeys[8], false},
+                                         {21, kFunctionKeys[9], false},
+                                         {23, kFunctionKeys[10], false},
+                                         {24, kFunctionKeys[11], false},
+                                         {25, kFunctionKeys[2], true},
+                                         {26, kFunctionKeys[3], true},
+                                         {28, kFunctionKeys[4], true},
+                                         {29, kFunctionKeys[5], true},
+                                         {31, kFunctionKeys[6], true},
+                                         {32, kFunctionKeys[7], true},
+                                         {33, kFunctionKeys[8], true},
+                                         {34, kFunctionKeys[9], true}};
+
+std::optional<NumberedKey> numberedKey(int number) {
+  for (const NumberedKey& key : kNumberedKeys) {
+    if (key.number == number) return key;
+  }
+  return std::nullopt;
+}
+
+// The keypad in application mode (ESC O and a letter) sends the characters of its keys.
+std::optional<std::uint8_t> keypadCharacter(char final) {
+  if (final >= 'p' && final <= 'y') return static_cast<std::uint8_t>('0' + (final - 'p'));
+  switch (final) {
+    case 'M':
+      return kEnter;
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
+    case 'X':
+      return '=';
+    default:
+      return std::nullopt;
+  }
+}
+
+// The parameters "n" or "n;m" of a sequence; a number left out is 0. Nothing for any other
+// form (private markers, sub-parameters, more numbers), which no key of ours uses.
+struct Parameters {
+  int first = 0;
+  int second = 0;
+  int count = 0;
+};
+
+std::optional<Parameters> parseParameters(std::string_view bytes) {
+  Parameters parameters;
+  if (bytes.empty()) return parameters;
+  int* number = &parameters.first;
+  parameters.count = 1;
+  for (const char c : bytes) {
+    if (c >= '0' && c <= '9') {
+      *number = std::min(*number * 10 + (c - '0'), 9999);
+    } else if (c == ';' && parameters.count == 1) {
+      number = &parameters.second;
+      parameters.count = 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return parameters;
+}
+
+bool isPlainNumber(std::string_view bytes) {
+  return !bytes.empty() &&
+         std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The byte classes of a control sequence: parameters, intermediates, the final byte.
+bool isParameterByte(char c) {
+  return c >= 0x30 && c <= 0x3f;
+}
+bool isIntermediateByte(char c) {
+  return c >= 0x20 && c <= 0x2f;
+}
+bool isFinalByte(char c) {
+  return c >= 0x40 && c <= 0x7e;
+}
+// The ESC O forms carry at most digits and a semicolon before their letter.
+bool isModifierByte(char c) {
+  return (c >= '0' && c <= '9') || c == ';';
+}
+
+// The scan code the PC gives for Alt with a printable key, or nothing for the space bar
+// (which stays a blank). Shifted characters count as their key.
+std::optional<std::uint8_t> altScanCode(char c) {
+  struct Row {
+    std::string_view keys;
+    std::string_view shifted;
+    std::uint8_t firstScan;
+  };
+  static constexpr std::array<Row, 8> kRows = {{
+      {"qwertyuiop", "QWERTYUIOP", 16},
+      {"asdfghjkl", "ASDFGHJKL", 30},
+      {"zxcvbnm", "ZXCVBNM", 44},
+      {"1234567890-=", "!@#$%^&*()_+", 120},
+      {"[]", "{}", 26},
+      {";'`", ":\"~", 39},
+      {"\\", "|", 43},
+      {",./", "<>?", 51},
+  }};
+  for (const Row& row : kRows) {
+    for (const std::string_view keys : {row.keys, row.shifted}) {
+      const std::size_t index = keys.find(c);
+      if (index != std::string_view::npos) {
+        return static_cast<std::uint8_t>(row.firstScan + index);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// --- Matching one key at the front of the bytes. ---
+
+struct Match {
+  std::size_t length;           // bytes the key took
+  std::optional<KeyPress> key;  // nothing: swallowed
+  bool tailMayFollow = false;   // cut short: the rest of the sequence may still arrive
+};
+
+// Nothing when the bytes end before the key does.
+using MatchResult = std::optional<Match>;
+
+KeyPress altKey(char c) {
+  if (c == ' ') return charKey(' ');
+  if (const auto scan = altScanCode(c)) return extendedKey(*scan);
+  return charKey(kEscape);  // not reached for printable characters
+}
+
+std::optional<KeyPress> csiKey(std::string_view parameterBytes, char final, bool alt) {
+  const auto parameters = parseParameters(parameterBytes);
+  if (!parameters) return std::nullopt;
+  if (final == 'Z') return extendedKey(kShiftTabScan);
+  if (const auto arrow = rxvtArrow(final)) return pcKey(*arrow, {true, false, alt});
+  Modifiers modifiers = xtermModifiers(parameters->second);
+  modifiers.alt = modifiers.alt || alt;
+  if (const auto key = letterKey(final)) return pcKey(*key, modifiers);
+  if (final != '~' && final != '^' && final != '@' && final != kRxvtShift) return std::nullopt;
+  const auto numbered = numberedKey(parameters->first);
+  if (!numbered) return std::nullopt;
+  // rxvt marks its modifiers by the final byte: ^ Ctrl, @ Ctrl-Shift, $ Shift.
+  modifiers.shift = modifiers.shift || numbered->shifted || final == kRxvtShift || final == '@';
+  modifiers.ctrl = modifiers.ctrl || final == '^' || final == '@';
+  return pcKey(numbered->key, modifiers);
+}
+
+std::optional<KeyPress> ss3Key(std::string_view parameterBytes, char final, bool alt) {
+  const auto parameters = parseParameters(parameterBytes);
+  if (!parameters) return std::nullopt;
+  if (const auto character = keypadCharacter(final)) return charKey(*character);
+  if (const auto arrow = rxvtArrow(final)) return pcKey(*arrow, {false, true, alt});
+  // Old forms carry the modifier alone (ESC O 5 P), newer ones after a 1 (ESC O 1;5P).
+  Modifiers modifiers =
+      xtermModifiers(parameters->count == 2 ? parameters->second : parameters->first);
+  modifiers.alt = modifiers.alt || alt;
+  if (const auto key = letterKey(final)) return pcKey(*key, modifiers);
+  return std::nullopt;
+}
+
+std::optional<KeyPress> linuxFunctionKey(char final, bool alt) {
+  if (final < 'A' || final > 'E') return std::nullopt;
+  return pcKey(kFunctionKeys[final - 'A'], {false, false, alt});
+}
+
+// `bytes` starts with ESC [.
+MatchResult matchCsi(std::string_view bytes, bool alt) {
+  constexpr std::size_t body = 2;
+  if (bytes.size() == body) return std::nullopt;
+  if (bytes[body] == kLinuxFunction) {
+    if (bytes.size() == body + 1) return std::nullopt;
+    return Match{body + 2, linuxFunctionKey(bytes[body + 1], alt)};
+  }
+  if (bytes[body] == kX10Mouse) {
+    if (bytes.size() < body + 1 + kX10MouseRawBytes) return std::nullopt;
+    return Match{body + 1 + kX10MouseRawBytes, std::nullopt};
+  }
+  std::size_t at = body;
+  while (at < bytes.size() && isParameterByte(bytes[at])) ++at;
+  const std::string_view parameters = bytes.substr(body, at - body);
+  if (at < bytes.size() && bytes[at] == kRxvtShift && isPlainNumber(parameters)) {
+    return Match{at + 1, csiKey(parameters, kRxvtShift, alt)};
+  }
+  const std::size_t intermediates = at;
+  while (at < bytes.size() && isIntermediateByte(bytes[at])) ++at;
+  if (at == bytes.size()) return std::nullopt;
+  if (!isFinalByte(bytes[at])) {
+    // A byte that cannot stand in a sequence ends it. ESC [ alone was Alt-[; anything longer
+    // is dropped, and the byte is read afresh.
+    if (at == body) return Match{body, altKey(kCsiIntroducer)};
+    return Match{at, std::nullopt};
+  }
+  if (at > intermediates) return Match{at + 1, std::nullopt};
+  return Match{at + 1, csiKey(parameters, bytes[at], alt)};
+}
+
+// `bytes` starts with ESC O.
+MatchResult matchSs3(std::string_view bytes, bool alt) {
+  constexpr std::size_t body = 2;
+  std::size_t at = body;
+  while (at < bytes.size() && isModifierByte(bytes[at])) ++at;
+  if (at == bytes.size()) return std::nullopt;
+  if (!isFinalByte(bytes[at])) {
+    if (at == body) return Match{body, altKey(kSs3Introducer)};
+    return Match{at, std::nullopt};
+  }
+  return Match{at + 1, ss3Key(bytes.substr(body, at - body), bytes[at], alt)};
+}
+
+// `bytes` starts with ESC ESC: Alt with a key that sends a sequence, or two Escs.
+MatchResult matchAltSequence(std::string_view bytes) {
+  if (bytes.size() < 3) return std::nullopt;
+  const std::string_view inner = bytes.substr(1);
+  MatchResult match;
+  if (inner[1] == kCsiIntroducer) {
+    match = matchCsi(inner, true);
+  } else if (inner[1] == kSs3Introducer) {
+    match = matchSs3(inner, true);
+  } else {
+    return Match{1, charKey(kEscape)};
+  }
+  if (match) ++match->length;
+  return match;
+}
+
+// `bytes` starts with ESC and holds at least one byte more.
+Match matchEscapeAndByte(std::string_view bytes) {
+  const char next = bytes[1];
+  if (next >= 0x20 && next <= 0x7e) return Match{2, altKey(next)};
+  switch (static_cast<std::uint8_t>(next)) {
+    case kBackspace:
+    case kDeleteByte:
+      return Match{2, extendedKey(kAltBackspaceScan)};
+    case '\t':
+      return Match{2, extendedKey(kAltTabScan)};
+    case '\r':
+      return Match{2, extendedKey(kAltEnterScan)};
+    // Esc typed just before another key: both count.
+    default:
+      return Match{1, charKey(kEscape)};
+  }
+}
+
+MatchResult matchEscape(std::string_view bytes) {
+  if (bytes.size() < 2) return std::nullopt;
+  if (bytes[1] == kCsiIntroducer) return matchCsi(bytes, false);
+  if (bytes[1] == kSs3Introducer) return matchSs3(bytes, false);
+  if (bytes[1] == kEscByte) return matchAltSequence(bytes);
+  return matchEscapeAndByte(bytes);
+}
+
+std::optional<KeyPress> cp437Key(char32_t codePoint) {
+  const auto code = cp437FromCodePoint(codePoint);
+  if (!code || *code == 0) return std::nullopt;
+  return charKey(*code);
+}
+
+// One UTF-8 character; an invalid byte is dropped alone, a character cut short by a byte that
+// cannot continue it is dropped and that byte read afresh. Overlong forms, surrogates and
+// values past U+10FFFF are invalid.
+MatchResult matchUtf8(std::string_view bytes) {
+  const std::uint8_t lead = byteAt(bytes, 0);
+  std::size_t length = 0;
+  char32_t codePoint = 0;
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    codePoint = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    codePoint = lead & 0x0f;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    codePoint = lead & 0x07;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return Match{1, std::nullopt};
+  }
+  for (std::size_t at = 1; at < length; ++at) {
+    if (at == bytes.size()) return std::nullopt;
+    const std::uint8_t next = byteAt(bytes, at);
+    if (next < low || next > high) return Match{at, std::nullopt};
+    codePoint = (codePoint << 6) | (next & 0x3f);
+    low = 0x80;
+    high = 0xbf;
+  }
+  return Match{length, cp437Key(codePoint)};
+}
+
+KeyPress controlKey(std::uint8_t byte) {
+  switch (byte) {
+    case 0:
+      return extendedKey(kCtrlAtScan);
+    case kDeleteByte:
+      return charKey(kBackspace);
+    case '\n':
+      return charKey(kEnter);  // terminals that end a line with LF; Ctrl-J
+    default:
+      return charKey(byte);
+  }
+}
+
+MatchResult matchKey(std::string_view bytes) {
+  const std::uint8_t first = byteAt(bytes, 0);
+  if (first == kEscape) return matchEscape(bytes);
+  if (first >= 0x80) return matchUtf8(bytes);
+  return Match{1, controlKey(first)};
+}
+
+// What a partial sequence that got no further in time stands for.
+Match settleCutShort(std::string_view bytes) {
+  if (byteAt(bytes, 0) != kEscape) return Match{bytes.size(), std::nullopt};  // UTF-8
+  if (bytes.size() == 1 || bytes[1] == kEscByte) return Match{1, charKey(kEscape)};
+  if (bytes.size() == 2) return Match{2, altKey(bytes[1])};  // ESC [ or ESC O
+  return Match{bytes.size(), std::nullopt, true};
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes, Micros now, std::vector<KeyPress>& out) {
+  flush(now, out);
+  if (bytes.empty()) return;
+  pending_.append(bytes);
+  decodePending(out);
+  pendingSince_ = now;
+}
+
+void KeyDecoder::flush(Micros now, std::vector<KeyPress>& out) {
+  if (!pending_.empty() && now >= pendingSince_ + kSequenceTimeout) settlePending(out);
+}
+
+std::optional<Micros> KeyDecoder::deadline() const {
+  if (pending_.empty()) return std::nullopt;
+  return pendingSince_ + kSequenceTimeout;
+}
+
+void KeyDecoder::decodePending(std::vector<KeyPress>& out) {
+  std::size_t at = 0;
+  while (at < pending_.size()) {
+    if (discardingTail_) {
+      at = skipDiscardedTail(at);
+      continue;
+    }
+    const std::string_view rest = std::string_view(pending_).substr(at);
+    // CR LF (or CR NUL, as telnet sends it) is one Enter.
+    if (afterCarriageReturn_ && (rest[0] == '\n' || rest[0] == '\0')) {
+      afterCarriageReturn_ = false;
+      ++at;
+      continue;
+    }
+    const MatchResult match = matchKey(rest);
+    if (!match) break;
+    if (match->key) out.push_back(*match->key);
+    afterCarriageReturn_ = rest[0] == '\r';
+    at += match->length;
+  }
+  pending_.erase(0, at);
+  if (pending_.size() > kMaxSequenceLength) {
+    pending_.clear();
+    discardingTail_ = true;
+  }
+}
+
+void KeyDecoder::settlePending(std::vector<KeyPress>& out) {
+  while (!pending_.empty()) {
+    const Match settled = settleCutShort(pending_);
+    if (settled.key) out.push_back(*settled.key);
+    afterCarriageReturn_ = false;
+    discardingTail_ = settled.tailMayFollow;
+    pending_.erase(0, settled.length);
+    decodePending(out);
+  }
+}
+
+// Skips what is left of a dropped control sequence: its parameter and intermediate bytes up to
+// and including the final byte. Any other byte ends the skipping and is read as usual.
+std::size_t KeyDecoder::skipDiscardedTail(std::size_t at) {
+  while (at < pending_.size()) {
+    const char c = pending_[at];
+    if (isParameterByte(c) || isIntermediateByte(c)) {
+      ++at;
+      continue;
+    }
+    if (isFinalByte(c)) ++at;
+    discardingTail_ = false;
+    break;
+  }
+  return at;
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+// Turns the bytes a terminal sends for its keys into the keys of the PC keyboard.
+//
+// Pure: bytes and the time they arrived go in, KeyPress values come out. Ordinary characters
+// give their code page 437 code (UTF-8 is decoded, characters the code page lacks are
+// dropped), control keys their control code, and the terminal's escape sequences for cursor,
+// editing and function keys the extended key (code 0) with the scan code the PC keyboard
+// reports, modifiers and Alt included where the PC has such a key. A sequence the decoder does
+// not know is swallowed whole and gives no key, so none of its bytes can pass for typed
+// characters.
+//
+// A lone Esc cannot be told from the start of a sequence until a little time has passed
+// without a follow-up byte; the same holds for a sequence or character cut short between two
+// reads. Such bytes wait in the decoder until more bytes come or until deadline(), when
+// flush() settles them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/machine.h"
+
+namespace platform {
+
+using console::KeyPress;
+using console::Micros;
+
+class KeyDecoder {
+ public:
+  // How long a partial sequence waits for its next byte: longer than any pause inside one
+  // key's sequence on a local or networked terminal, shorter than a person needs for a second
+  // key.
+  static constexpr Micros kSequenceTimeout{std::chrono::milliseconds(30)};
+
+  // Decodes `bytes`, read at `now`, appending the finished keys to `out` in typing order. A
+  // partial sequence held from before whose deadline has passed is settled first.
+  void feed(std::string_view bytes, Micros now, std::vector<KeyPress>& out);
+
+  // Settles a partial sequence whose deadline has come by `now`: a lone Esc becomes the Esc
+  // key, anything else cut short is dropped. Does nothing before the deadline.
+  void flush(Micros now, std::vector<KeyPress>& out);
+
+  // When a partial sequence waits: the time at which flush() will settle it.
+  std::optional<Micros> deadline() const;
+
+ private:
+  void decodePending(std::vector<KeyPress>& out);
+  void settlePending(std::vector<KeyPress>& out);
+  std::size_t skipDiscardedTail(std::size_t at);
+
+  std::string pending_;               // bytes of an unfinished sequence or character
+  Micros pendingSince_{0};            // when its last byte arrived
+  bool afterCarriageReturn_ = false;  // a line feed right after CR belongs to the same Enter
+  bool discardingTail_ = false;       // the rest of a dropped sequence may still arrive
+};
+
+}  // namespace platform
