@@ -1,0 +1,107 @@
+#include "console/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "console/real.h"
+#include "support/exact_number.h"
+
+namespace console {
+namespace {
+
+constexpr std::uint32_t kTicksPerDay = 1573040;  // the count just before midnight
+
+TEST(ClockTest, OneTickIsTheDoubleNearestToItsLength) {
+  // 65536 / 1193180 lies in [2^-5, 2^-4), so its double is a 53-bit M times 2^-57: the nearest
+  // M is 2^73 / 1193180 rounded.
+  support::BigUnsigned scaled = support::BigUnsigned::powerOf(2, 73);
+  const std::uint32_t remainder = scaled.divideBy(1193180);
+  std::uint64_t nearest = std::stoull(scaled.decimal());
+  if (2ull * remainder >= 1193180) ++nearest;
+  EXPECT_EQ(clockSecondsFromTicks(1), std::ldexp(static_cast<Extended>(nearest), -57));
+}
+
+TEST(ClockTest, ReadingsAtTickCounts) {
+  struct Case {
+    std::uint32_t ticks;
+    Extended seconds;
+    Extended tolerance;
+    int wholeSeconds;
+  } const cases[] = {
+      {0, 0, 0, 0},
+      {18, 0.988658877956L, 1e-12L, 0},
+      {19, 1.04358437118L, 1e-11L, 1},  // the first whole second begins here
+      {65536, 3599.59712365L, 1e-8L, 3599},
+      {19663, 1079.9999732L, 1e-7L, 1079},
+      {kTicksPerDay, 86399.997854L, 1e-6L, 86399},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    const Extended reading = clockSecondsFromTicks(c.ticks);
+    EXPECT_NEAR(static_cast<double>(reading), static_cast<double>(c.seconds),
+                static_cast<double>(c.tolerance));
+    EXPECT_EQ(floorOf(reading), c.wholeSeconds);
+  }
+}
+
+TEST(ClockTest, ReadingIsNotRoundedUntilStored) {
+  const Extended reading = clockSecondsFromTicks(19663);
+  EXPECT_EQ(floorOf(reading), 1079);
+  const Real stored = storeReal(reading);
+  EXPECT_EQ(stored, 1080.0f);
+  EXPECT_EQ(floorOf(stored), 1080);
+}
+
+TEST(ClockTest, TicksAtTimesOfDay) {
+  struct Case {
+    std::uint64_t micros;
+    std::uint32_t ticks;
+  } const cases[] = {
+      {0, 0},
+      {54925, 0},
+      {54926, 1},
+      {3'600'000'000, 65543},
+      {43'200'000'000, 786520},
+      {kMicrosPerDay - 1, kTicksPerDay},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ticksAtMicrosSinceMidnight(c.micros), c.ticks) << c.micros;
+  EXPECT_LT(clockSecondsFromTicks(kTicksPerDay), 86400) << "readings stay below a day";
+}
+
+TEST(ClockTest, FirstMicrosecondOfATick) {
+  struct Case {
+    std::uint32_t tick;
+    std::uint64_t micros;
+  } const cases[] = {
+      {0, 0},
+      {1, 54926},
+      {2, 109851},
+      {19, 1043585},
+      {65536, 3599597124},
+      {786520, 43199998928},
+      {kTicksPerDay, 86399997855},
+  };
+  for (const auto& c : cases) EXPECT_EQ(microsSinceMidnightOfTick(c.tick), c.micros) << c.tick;
+}
+
+TEST(ClockTest, EveryTickOfTheDayBeginsWhereItsCountFirstReachesIt) {
+  for (std::uint32_t tick = 1; tick <= kTicksPerDay; ++tick) {
+    const std::uint64_t micros = microsSinceMidnightOfTick(tick);
+    ASSERT_EQ(ticksAtMicrosSinceMidnight(micros), tick);
+    ASSERT_EQ(ticksAtMicrosSinceMidnight(micros - 1), tick - 1);
+  }
+  EXPECT_GE(microsSinceMidnightOfTick(kTicksPerDay + 1), kMicrosPerDay) << "the day has no more";
+}
+
+TEST(ClockTest, LargeCountsDoNotOverflow) {
+  // tick * 65536 * 10^6 passes 2^64 here; the result itself fits easily.
+  EXPECT_EQ(microsSinceMidnightOfTick(UINT32_MAX), 235903197040782ull);
+  EXPECT_EQ(ticksAtMicrosSinceMidnight(235903197040782ull), UINT32_MAX);
+  EXPECT_EQ(ticksAtMicrosSinceMidnight(235903197040781ull), UINT32_MAX - 1);
+}
+
+}  // namespace
+}  // namespace console
