@@ -1,0 +1,266 @@
+#include "platform/terminal_mode.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+#include "platform/write_all.h"
+
+namespace platform {
+
+namespace {
+
+// Reset colours and attributes to the terminal's defaults.
+constexpr std::string_view kResetAttributes = "\x1b[0m";
+// Show the text cursor.
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+// Hide the text cursor.
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+
+// What a signal handler writes before it sets the settings back. A signal may cut an escape
+// sequence or a UTF-8 character in half, so it starts with CAN (0x18), which makes the
+// terminal drop a sequence in progress; it ends with CR LF so that the shell's prompt does
+// not start in the middle of the game's screen.
+constexpr char kEmergencyBytes[] =
+    "\x18"
+    "\x1b[0m"
+    "\x1b[?25h"
+    "\r\n";
+
+// Signals the user or the system sends to end the program. Left ignored when the program was
+// started with them ignored (as nohup and shells without job control do).
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Faults: the process dies of them after the terminal is restored.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+
+// What the handlers need, filled in before they are installed and never changed while they
+// are: plain data, read from signal context.
+struct EmergencyState {
+  int inFd = -1;
+  int outFd = -1;
+  termios settings{};
+  int inFlags = -1;
+  int outFlags = -1;
+};
+
+EmergencyState g_emergency;
+// True while the terminal is taken over and not yet handed back. Whoever exchanges it to false
+// (the normal restore or a handler) does the handing back, so it happens exactly once.
+std::atomic<bool> g_armed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void emergencyRestore() {
+  if (!g_armed.exchange(false)) return;
+  const int savedErrno = errno;
+  writeAll(g_emergency.outFd, kEmergencyBytes, sizeof kEmergencyBytes - 1);
+  ::tcsetattr(g_emergency.inFd, TCSANOW, &g_emergency.settings);
+  ::fcntl(g_emergency.inFd, F_SETFL, g_emergency.inFlags);
+  if (g_emergency.outFd != g_emergency.inFd)
+    ::fcntl(g_emergency.outFd, F_SETFL, g_emergency.outFlags);
+  errno = savedErrno;
+}
+
+// Restores the terminal, then lets the signal do what it would have done: the handler is
+// reset to the default action and the signal raised again. It stays blocked until the handler
+// returns, and a fault raised by an instruction happens again when the handler returns.
+void onFatalSignal(int signalNumber) {
+  emergencyRestore();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signalNumber, &fallback, nullptr);
+  ::raise(signalNumber);
+}
+
+sigset_t handledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kTerminationSignals) sigaddset(&set, s);
+  for (int s : kFaultSignals) sigaddset(&set, s);
+  return set;
+}
+
+[[noreturn]] void throwErrno(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+bool isUtf8Charset(std::string_view charset) {
+  std::string folded;
+  for (char c : charset) {
+    if (c != '-' && c != '_') folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  return folded == "utf8";
+}
+
+// A stack for the fault handlers, so that they can still run when the program's own stack
+// has overflowed.
+class AlternateSignalStack {
+ public:
+  void install() {
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+    memory_.resize(std::max<std::size_t>(64 * 1024, static_cast<std::size_t>(SIGSTKSZ)));
+    stack_t ours{};
+    ours.ss_sp = memory_.data();
+    ours.ss_size = memory_.size();
+    if (::sigaltstack(&ours, nullptr) == 0) installed_ = true;
+  }
+  void remove() {
+    if (!installed_) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    installed_ = false;
+  }
+
+ private:
+  std::vector<char> memory_;
+  bool installed_ = false;
+};
+
+AlternateSignalStack g_signalStack;
+
+}  // namespace
+
+std::optional<std::string> terminalRefusal(int inFd, int outFd) {
+  const bool inIsTerminal = ::isatty(inFd) == 1;
+  const bool outIsTerminal = ::isatty(outFd) == 1;
+  if (inIsTerminal && outIsTerminal) return std::nullopt;
+  std::string line = "Numerandia va avviato in un terminale: ";
+  if (!inIsTerminal && !outIsTerminal) {
+    line += "né lo standard input né lo standard output lo sono.";
+  } else if (!inIsTerminal) {
+    line += "lo standard input non lo è.";
+  } else {
+    line += "lo standard output non lo è.";
+  }
+  return line;
+}
+
+bool adoptLocaleIsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  const char* charset = ::nl_langinfo(CODESET);
+  return charset != nullptr && isUtf8Charset(charset);
+}
+
+termios rawSettings(const termios& settings) {
+  termios raw = settings;
+  // BRKINT would turn a break into SIGINT; ISTRIP would cut UTF-8 bytes to 7 bits.
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                                        IXANY | PARMRK);
+  // IEXTEN would keep Ctrl-V (literal next) and Ctrl-O (discard) as editing keys.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+TerminalSession::TerminalSession(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
+  if (g_armed.load()) throw std::logic_error("the terminal is already taken over");
+  if (::tcgetattr(inFd_, &original_) != 0) throwErrno("reading the terminal settings");
+  try {
+    saveFileFlags();
+    installSignalHandlers();
+    enterRawMode();
+    hideCursor();
+  } catch (...) {
+    restore();
+    throw;
+  }
+}
+
+TerminalSession::~TerminalSession() {
+  restore();
+}
+
+void TerminalSession::saveFileFlags() {
+  g_emergency.inFd = inFd_;
+  g_emergency.outFd = outFd_;
+  g_emergency.settings = original_;
+  g_emergency.inFlags = ::fcntl(inFd_, F_GETFL);
+  g_emergency.outFlags = ::fcntl(outFd_, F_GETFL);
+  if (g_emergency.inFlags < 0 || g_emergency.outFlags < 0) throwErrno("reading the file flags");
+  // Nothing here sets a file flag; putting them back guards against any part of the program
+  // (or a library) that does, since the terminal is shared with the shell.
+  const int inFlags = g_emergency.inFlags;
+  const int outFlags = g_emergency.outFlags;
+  record([this, inFlags, outFlags] {
+    ::fcntl(inFd_, F_SETFL, inFlags);
+    if (outFd_ != inFd_) ::fcntl(outFd_, F_SETFL, outFlags);
+  });
+}
+
+void TerminalSession::installSignalHandlers() {
+  g_signalStack.install();
+  record([] { g_signalStack.remove(); });
+
+  // From here on a handler may run; it restores with what g_emergency holds.
+  g_armed.store(true);
+
+  struct sigaction handler {};
+  handler.sa_handler = onFatalSignal;
+  handler.sa_flags = SA_ONSTACK;
+  handler.sa_mask = handledSignals();  // one handler at a time
+  auto install = [&](int signalNumber, bool keepIgnored) {
+    struct sigaction previous {};
+    if (::sigaction(signalNumber, nullptr, &previous) != 0) throwErrno("reading a signal action");
+    if (keepIgnored && previous.sa_handler == SIG_IGN) return;
+    if (::sigaction(signalNumber, &handler, nullptr) != 0)
+      throwErrno("installing a signal handler");
+    record([signalNumber, previous] { ::sigaction(signalNumber, &previous, nullptr); });
+  };
+  for (int s : kTerminationSignals) install(s, true);
+  for (int s : kFaultSignals) install(s, false);
+}
+
+void TerminalSession::enterRawMode() {
+  const termios raw = rawSettings(original_);
+  if (::tcsetattr(inFd_, TCSANOW, &raw) != 0) throwErrno("setting raw mode");
+  record([this] { ::tcsetattr(inFd_, TCSANOW, &original_); });
+  // tcsetattr succeeds when any one of the changes took effect; check that all of them did.
+  termios inForce{};
+  if (::tcgetattr(inFd_, &inForce) != 0) throwErrno("reading the terminal settings");
+  if (!sameSettings(inForce, raw)) {
+    errno = ENOTSUP;
+    throwErrno("setting raw mode");
+  }
+}
+
+void TerminalSession::hideCursor() {
+  record([this] {
+    writeAll(outFd_, kResetAttributes);
+    writeAll(outFd_, kShowCursor);
+  });
+  if (!writeAll(outFd_, kHideCursor)) throwErrno("writing to the terminal");
+}
+
+void TerminalSession::restore() {
+  // With the signals held back, a handler cannot start half-way through the undos; a signal
+  // that comes meanwhile is delivered afterwards, to the dispositions found at start.
+  const sigset_t blocked = handledSignals();
+  sigset_t previousMask;
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+  if (g_armed.exchange(false)) runUndos();
+  undos_.clear();
+  ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+void TerminalSession::runUndos() {
+  for (auto undo = undos_.rbegin(); undo != undos_.rend(); ++undo) (*undo)();
+}
+
+}  // namespace platform
