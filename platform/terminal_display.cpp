@@ -1,0 +1,297 @@
+#include "platform/terminal_display.h"
+
+#include <sys/ioctl.h>
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+#include "platform/write_all.h"
+
+namespace platform {
+
+namespace {
+
+using console::TextScreen;
+
+constexpr int kGridRows = TextScreen::screenRows;
+constexpr int kGridColumns = TextScreen::maxColumns;
+
+// Control sequence introducer: the start of cursor moves, erases and mode changes.
+constexpr std::string_view kCsi = "\x1b[";
+// Cursor position: CSI row ; column H (row alone for column 1).
+constexpr char kCursorPositionFinal = 'H';
+// Cursor forward: CSI n C (n omitted for 1), along the row only.
+constexpr char kCursorForwardFinal = 'C';
+// Erase from the cursor to the end of its line, in the current background colour.
+constexpr std::string_view kEraseToLineEnd = "\x1b[K";
+// Erase from the cursor to the end of the screen, in the current background colour.
+constexpr std::string_view kEraseToScreenEnd = "\x1b[J";
+// Cursor home, then erase the whole screen.
+constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
+// Reset colours and attributes to the terminal's defaults.
+constexpr std::string_view kResetAttributes = "\x1b[0m";
+// Show and hide the text cursor.
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+// The bell.
+constexpr std::string_view kBell = "\x07";
+// Line feed, to scroll when the cursor stands on the last line.
+constexpr std::string_view kLineFeed = "\n";
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(int outFd, DisplayOptions options)
+    : fd_(outFd), options_(options) {
+  winsize size{};
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+  }
+}
+
+int TerminalDisplay::rows() const {
+  std::lock_guard lock(mutex_);
+  return rows_;
+}
+
+int TerminalDisplay::columns() const {
+  std::lock_guard lock(mutex_);
+  return columns_;
+}
+
+std::size_t TerminalDisplay::bytesWritten() const {
+  std::lock_guard lock(mutex_);
+  return bytesWritten_;
+}
+
+void TerminalDisplay::present(const TextScreen& screen) {
+  std::lock_guard lock(mutex_);
+  if (finished_) return;
+  takePicture(screen);
+  render();
+  flush();
+}
+
+void TerminalDisplay::ringBell() {
+  std::lock_guard lock(mutex_);
+  if (finished_) return;
+  out_ += kBell;
+  flush();
+}
+
+void TerminalDisplay::finish(const TextScreen& screen) {
+  std::lock_guard lock(mutex_);
+  if (finished_) return;
+  takePicture(screen);
+  picture_->cursorShown = false;
+  render();
+  finishLocked();
+  flush();
+  finished_ = true;
+}
+
+void TerminalDisplay::handleResize() {
+  winsize size{};
+  if (::ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  resize(size.ws_row, size.ws_col);
+}
+
+void TerminalDisplay::resize(int rows, int columns) {
+  std::lock_guard lock(mutex_);
+  if (rows == rows_ && columns == columns_) return;
+  rows_ = rows;
+  columns_ = columns;
+  // A window that changed size may have moved, reflowed or cleared what it showed.
+  forgetTerminal();
+  noticeShown_ = false;
+  if (finished_ || !picture_) return;
+  render();
+  flush();
+}
+
+bool TerminalDisplay::fits() const {
+  return rows_ >= kGridRows && columns_ >= kGridColumns;
+}
+
+void TerminalDisplay::takePicture(const TextScreen& screen) {
+  if (!picture_) picture_.emplace();
+  Picture& picture = *picture_;
+  for (int row = 1; row <= kGridRows; ++row) {
+    for (int column = 1; column <= kGridColumns; ++column) {
+      picture.cells[row - 1][column - 1] = screen.cell(row, column);
+    }
+  }
+  // A held-back scroll leaves the screen's cursor past the end of row 24; show it on the last
+  // cell written, where a terminal of its own keeps its cursor in the same case.
+  if (screen.pendingWrap()) {
+    picture.cursorRow = TextScreen::scrollingRows;
+    picture.cursorColumn = screen.lineWidth();
+  } else {
+    picture.cursorRow = std::clamp(screen.cursorRow(), 1, kGridRows);
+    picture.cursorColumn = std::clamp(screen.cursorColumn(), 1, kGridColumns);
+  }
+  picture.cursorShown = screen.cursorShown();
+  picture.border = screen.borderColor();
+}
+
+void TerminalDisplay::render() {
+  if (!fits()) {
+    if (!noticeShown_) renderNotice();
+    return;
+  }
+  if (noticeShown_) {
+    forgetTerminal();
+    noticeShown_ = false;
+  }
+  const std::size_t start = out_.size();
+  if (borderShown_ != picture_->border) paintBorder();
+  drawCells();
+  // The cursor mark stays off while cells change under it.
+  if (out_.size() > start && cursorVisible_.value_or(true)) {
+    out_.insert(start, kHideCursor);
+    cursorVisible_ = false;
+  }
+  placeCursor();
+}
+
+void TerminalDisplay::renderNotice() {
+  out_ += kResetAttributes;
+  pen_.reset();
+  out_ += kHomeAndClear;
+  out_ += kWindowTooSmall.substr(0, static_cast<std::size_t>(std::max(columns_, 0)));
+  cursorRow_.reset();
+  cursorColumn_.reset();
+  showCursor(false);
+  forgetTerminal();
+  noticeShown_ = true;
+}
+
+void TerminalDisplay::paintBorder() {
+  const Pen border{7, picture_->border, false};
+  if (columns_ > kGridColumns) {
+    for (int row = 1; row <= kGridRows; ++row) {
+      moveTo(row, kGridColumns + 1);
+      usePen(border);
+      out_ += kEraseToLineEnd;
+    }
+  }
+  if (rows_ > kGridRows) {
+    moveTo(kGridRows + 1, 1);
+    usePen(border);
+    out_ += kEraseToScreenEnd;
+  }
+  borderShown_ = picture_->border;
+}
+
+void TerminalDisplay::drawCells() {
+  for (int row = 1; row <= kGridRows; ++row) {
+    for (int column = 1; column <= kGridColumns; ++column) {
+      const console::Cell& wanted = picture_->cells[row - 1][column - 1];
+      console::Cell& shown = shown_[row - 1][column - 1];
+      if (shownValid_ && shown == wanted) continue;
+      moveTo(row, column);
+      usePen(penOfAttribute(wanted.attribute));
+      putGlyph(wanted.code);
+      shown = wanted;
+    }
+  }
+  shownValid_ = true;
+}
+
+void TerminalDisplay::placeCursor() {
+  if (picture_->cursorShown) {
+    moveTo(picture_->cursorRow, picture_->cursorColumn);
+    showCursor(true);
+  } else {
+    showCursor(false);
+  }
+}
+
+void TerminalDisplay::moveTo(int row, int column) {
+  if (cursorRow_ == row && cursorColumn_ == column) return;
+  out_ += kCsi;
+  if (cursorRow_ == row && cursorColumn_ && *cursorColumn_ < column) {
+    const int distance = column - *cursorColumn_;
+    if (distance > 1) out_ += std::to_string(distance);
+    out_ += kCursorForwardFinal;
+  } else {
+    out_ += std::to_string(row);
+    if (column > 1) out_ += ';' + std::to_string(column);
+    out_ += kCursorPositionFinal;
+  }
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void TerminalDisplay::usePen(const Pen& pen) {
+  out_ += sgrChange(options_.colors, pen_.has_value(), pen_.value_or(Pen{}), pen);
+  pen_ = pen;
+}
+
+void TerminalDisplay::putGlyph(std::uint8_t code) {
+  if (options_.utf8) {
+    out_ += cp437Utf8(code);
+  } else {
+    out_ += cp437Ascii(code);
+  }
+  // In the window's last column the terminal holds its cursor there until the next glyph
+  // (some wrap at once): its position is no longer known.
+  if (cursorColumn_ && *cursorColumn_ < columns_) {
+    ++*cursorColumn_;
+  } else {
+    cursorRow_.reset();
+    cursorColumn_.reset();
+  }
+}
+
+void TerminalDisplay::showCursor(bool shown) {
+  if (cursorVisible_ == shown) return;
+  out_ += shown ? kShowCursor : kHideCursor;
+  cursorVisible_ = shown;
+}
+
+void TerminalDisplay::forgetTerminal() {
+  shownValid_ = false;
+  borderShown_.reset();
+  pen_.reset();
+  cursorRow_.reset();
+  cursorColumn_.reset();
+}
+
+// The last screen stays; the border goes back to the terminal's own background, so that what
+// the shell writes next is not framed in the game's colour.
+void TerminalDisplay::finishLocked() {
+  out_ += kResetAttributes;
+  pen_.reset();
+  const int usedRows = fits() ? kGridRows : 1;
+  if (fits() && columns_ > kGridColumns) {
+    for (int row = 1; row <= kGridRows; ++row) {
+      moveTo(row, kGridColumns + 1);
+      out_ += kEraseToLineEnd;
+    }
+  }
+  if (rows_ > usedRows) {
+    moveTo(usedRows + 1, 1);
+    if (fits()) out_ += kEraseToScreenEnd;
+  } else {
+    cursorRow_.reset();
+    moveTo(rows_, 1);
+    out_ += kLineFeed;
+  }
+  cursorVisible_.reset();
+  out_ += kShowCursor;
+}
+
+void TerminalDisplay::flush() {
+  if (out_.empty()) return;
+  if (!dead_) {
+    if (writeAll(fd_, out_)) {
+      bytesWritten_ += out_.size();
+    } else {
+      dead_ = true;
+    }
+  }
+  out_.clear();
+}
+
+}  // namespace platform
