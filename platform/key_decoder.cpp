@@ -277,8 +277,10 @@ KeyPress altKey(char c) {
 std::optional<KeyPress> csiKey(std::string_view parameterBytes, char final, bool alt) {
   const auto parameters = parseParameters(parameterBytes);
   if (!parameters) return std::nullopt;
-  if (final == 'Z') return extendedKey(kShiftTabScan);
-  if (const auto arrow = rxvtArrow(final)) return pcKey(*arrow, {true, false, alt});
+  if (parameters->count == 0) {
+    if (final == 'Z') return extendedKey(kShiftTabScan);
+    if (const auto arrow = rxvtArrow(final)) return pcKey(*arrow, {true, false, alt});
+  }
   Modifiers modifiers = xtermModifiers(parameters->second);
   modifiers.alt = modifiers.alt || alt;
   if (const auto key = letterKey(final)) return pcKey(*key, modifiers);
