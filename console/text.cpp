@@ -63,7 +63,7 @@ Text::~Text() {
 
 void Text::release() {
   if (codes_.empty()) return;
-  codes_ = std::string();  // gives the storage back, not just the length
+  std::string().swap(codes_);  // gives the storage back; clearing would keep the capacity
   --gLiveTexts;
 }
 
