@@ -158,28 +158,14 @@ std::optional<NumberedKey> numberedKey(int number) {
 }
 
 // The keypad in application mode (ESC O and a letter) sends the characters of its keys.
+constexpr std::string_view kKeypadLetters = "pqrstuvwxyjklmnoX";
+constexpr std::string_view kKeypadCharacters = "0123456789*+,-./=";
+
 std::optional<std::uint8_t> keypadCharacter(char final) {
-  if (final >= 'p' && final <= 'y') return static_cast<std::uint8_t>('0' + (final - 'p'));
-  switch (final) {
-    case 'M':
-      return kEnter;
-    case 'j':
-      return '*';
-    case 'k':
-      return '+';
-    case 'l':
-      return ',';
-    case 'm':
-      return '-';
-    case 'n':
-      return '.';
-    case 'o':
-      return '/';
-    case 'X':
-      return '=';
-    default:
-      return std::nullopt;
-  }
+  if (final == 'M') return kEnter;
+  const std::size_t index = kKeypadLetters.find(final);
+  if (index == std::string_view::npos) return std::nullopt;
+  return static_cast<std::uint8_t>(kKeypadCharacters[index]);
 }
 
 // The parameters "n" or "n;m" of a sequence; a number left out is 0. Nothing for any other
@@ -228,8 +214,8 @@ bool isModifierByte(char c) {
   return (c >= '0' && c <= '9') || c == ';';
 }
 
-// The scan code the PC gives for Alt with a printable key, or nothing for the space bar
-// (which stays a blank). Shifted characters count as their key.
+// The scan code the PC gives for Alt with a printable key (US layout), or nothing for the
+// space bar, which stays a blank. Shifted characters count as their key.
 std::optional<std::uint8_t> altScanCode(char c) {
   struct Row {
     std::string_view keys;
@@ -268,10 +254,10 @@ struct Match {
 // Nothing when the bytes end before the key does.
 using MatchResult = std::optional<Match>;
 
+// Alt with a printable character; every one but the space bar has an Alt scan code.
 KeyPress altKey(char c) {
-  if (c == ' ') return charKey(' ');
-  if (const auto scan = altScanCode(c)) return extendedKey(*scan);
-  return charKey(kEscape);  // not reached for printable characters
+  const auto scan = altScanCode(c);
+  return scan ? extendedKey(*scan) : charKey(static_cast<std::uint8_t>(c));
 }
 
 std::optional<KeyPress> csiKey(std::string_view parameterBytes, char final, bool alt) {
