@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,12 @@ void resetSignalsInChild(const std::vector<int>& ignored) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Tests end programs with faults on purpose; they leave no core files behind.
+void noCoreFiles() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
 }
 
 termios settingsOf(int fd) {
@@ -225,6 +232,7 @@ void PtyHarness::spawn() {
     ::dup2(slave_, STDOUT_FILENO);
     ::dup2(slave_, STDERR_FILENO);
     resetSignalsInChild(options_.ignoredSignals);
+    noCoreFiles();
     ::execve(argvPointers[0], argvPointers, envPointers);
     ::_exit(127);
   }
@@ -478,6 +486,7 @@ DetachedRun runDetached(const DetachedOptions& options) {
     ::dup2(child.output, STDOUT_FILENO);
     ::dup2(child.error, STDERR_FILENO);
     resetSignalsInChild({});
+    noCoreFiles();
     ::execve(argvPointers[0], argvPointers, envPointers);
     ::_exit(127);
   }
