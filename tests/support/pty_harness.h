@@ -31,17 +31,17 @@ inline constexpr Millis kDefaultTimeout{15000};
 
 struct PtyOptions {
   std::string program = NUMERANDIA_PROGRAM;
-  std::vector<std::string> arguments;  // after the program's name
+  std::vector<std::string> arguments{};  // after the program's name
   int rows = 25;
   int columns = 80;
   // The child's whole environment is made of these (an empty value leaves the variable out),
   // `extraEnvironment` ("NAME=value") and the sanitizer options of the test process.
   std::string term = "xterm-256color";
-  std::string colorTerm;
+  std::string colorTerm{};
   std::string locale = "C.UTF-8";  // LANG and LC_ALL
-  std::vector<std::string> extraEnvironment;
+  std::vector<std::string> extraEnvironment{};
   // Signals the program starts with ignored (as under nohup).
-  std::vector<int> ignoredSignals;
+  std::vector<int> ignoredSignals{};
 };
 
 // The terminal as the program's standard input sees it: the line discipline's settings (one
@@ -98,6 +98,7 @@ class PtyHarness {
   std::string rowText(int row) const { return terminal_.rowText(row); }
   std::string screenText() const { return terminal_.screenText(); }
   TermCursor cursor() const { return terminal_.cursor(); }
+  TermPen pen() const { return terminal_.pen(); }
 
   // --- The terminal's own state, read on the program's side. ---
   // As it was set up before the program started.

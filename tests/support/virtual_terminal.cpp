@@ -139,4 +139,19 @@ TermCursor VirtualTerminal::cursor() const {
   return TermCursor{position.row + 1, position.col + 1, cursorVisible_};
 }
 
+TermPen VirtualTerminal::pen() const {
+  const VTermState* state = vterm_obtain_state(vterm_);
+  VTermValue value{};
+  TermPen pen;
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
+  pen.foreground = toTermColor(screen_, value.color);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
+  pen.background = toTermColor(screen_, value.color);
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &value);
+  pen.bold = value.boolean != 0;
+  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &value);
+  pen.blink = value.boolean != 0;
+  return pen;
+}
+
 }  // namespace support

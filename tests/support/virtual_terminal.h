@@ -32,6 +32,15 @@ struct TermCell {
   bool blink = false;
 };
 
+// The attributes the next glyph would be written with.
+struct TermPen {
+  TermColor foreground;
+  TermColor background;
+  bool bold = false;
+  bool blink = false;
+  bool isDefault() const { return foreground.isDefault && background.isDefault && !bold && !blink; }
+};
+
 struct TermCursor {
   int row = 1;  // 1-based, row first, as on the game's screen
   int column = 1;
@@ -61,6 +70,7 @@ class VirtualTerminal {
   std::string screenText() const;
   bool contains(std::string_view text) const;
   TermCursor cursor() const;
+  TermPen pen() const;
   int bellCount() const { return bells_; }
 
  private:

@@ -1,0 +1,119 @@
+// The real program in a pseudo-terminal: however it ends, the terminal is handed back as it
+// was found (settings, file flags, cursor, colours); without a terminal it refuses at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "support/pty_harness.h"
+
+namespace {
+
+using support::ExitStatus;
+using support::PtyHarness;
+
+// The operation prompt: the game is up and reading a line.
+constexpr const char* kOperationPrompt = "Scrivi il numero corrispondente.>";
+
+void expectHandedBack(const PtyHarness& game) {
+  const support::TerminalState now = game.stateNow();
+  EXPECT_TRUE(support::sameSettings(game.stateBefore().settings, now.settings))
+      << support::settingsDifference(game.stateBefore().settings, now.settings);
+  EXPECT_EQ(now.fileFlags, game.stateBefore().fileFlags);
+  EXPECT_EQ(now.fileFlags & O_NONBLOCK, 0);
+  EXPECT_TRUE(game.cursor().visible);
+  EXPECT_TRUE(game.pen().isDefault()) << "colours reset";
+}
+
+struct SignalPath {
+  const char* name;
+  int signal;
+};
+
+class KilledBy : public ::testing::TestWithParam<SignalPath> {};
+
+TEST_P(KilledBy, HandsTheTerminalBackAndDiesOfTheSignal) {
+  PtyHarness game;
+  ASSERT_TRUE(game.waitForText(kOperationPrompt)) << game.screenText();
+  // The game's own terminal modes are in force while it runs.
+  EXPECT_FALSE(support::sameSettings(game.stateBefore().settings, game.stateNow().settings));
+
+  game.sendSignal(GetParam().signal);
+  const auto status = game.waitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_TRUE(status->signaled) << status->describe();
+  EXPECT_EQ(status->signal, GetParam().signal) << status->describe();
+  expectHandedBack(game);
+  // The game's screen is not drawn over after the signal.
+  EXPECT_TRUE(game.screenText().find(kOperationPrompt) != std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledBy,
+                         ::testing::Values(SignalPath{"Term", SIGTERM}, SignalPath{"Hup", SIGHUP},
+                                           SignalPath{"Int", SIGINT}, SignalPath{"Quit", SIGQUIT},
+                                           SignalPath{"Segv", SIGSEGV},
+                                           SignalPath{"Abrt", SIGABRT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeysThatSignalElsewhere, AreKeysHere) {
+  PtyHarness game;
+  ASSERT_TRUE(game.waitForText(kOperationPrompt));
+  // Ctrl-C, Ctrl-\ and Ctrl-Z would stop a program in cooked mode; Ctrl-S would freeze output.
+  game.send("\x03\x1c\x1a\x13");
+  ASSERT_TRUE(game.waitForText("♥∟→‼")) << game.screenText();
+  EXPECT_FALSE(game.waitForExit(support::Millis{200}).has_value()) << "still running";
+}
+
+TEST(HangUp, EndsTheProgramInsteadOfSpinning) {
+  PtyHarness game;
+  ASSERT_TRUE(game.waitForText(kOperationPrompt));
+  game.closeMaster();
+  const auto status = game.waitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program went on after its terminal hung up";
+  EXPECT_TRUE(status->signaled) << status->describe();
+  EXPECT_EQ(status->signal, SIGHUP);
+}
+
+TEST(HangUp, WithTheHangUpSignalIgnoredTheProgramStillEnds) {
+  PtyHarness game({.ignoredSignals = {SIGHUP}});
+  ASSERT_TRUE(game.waitForText(kOperationPrompt));
+  game.closeMaster();
+  const auto status = game.waitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program went on after its terminal hung up";
+  EXPECT_TRUE(status->exited) << status->describe();
+  EXPECT_NE(status->code, 0) << "a run cut short is not a success";
+}
+
+// --- Without a terminal ---
+
+void expectOneLineRefusal(const support::DetachedRun& run) {
+  EXPECT_TRUE(run.status.exited) << run.status.describe();
+  EXPECT_NE(run.status.code, 0);
+  EXPECT_EQ(run.standardOutput, "");
+  ASSERT_FALSE(run.standardError.empty());
+  EXPECT_EQ(run.standardError.back(), '\n');
+  EXPECT_EQ(run.standardError.find('\n'), run.standardError.size() - 1)
+      << "one line: " << run.standardError;
+  for (const auto& [before, after] : run.terminalSettings) {
+    EXPECT_TRUE(support::sameSettings(before, after)) << support::settingsDifference(before, after);
+  }
+}
+
+TEST(NoTerminal, RefusesWithOneLineWhenNeitherStreamIsATerminal) {
+  expectOneLineRefusal(support::runDetached({}));
+}
+
+TEST(NoTerminal, RefusesAndLeavesATerminalInputAlone) {
+  const auto run = support::runDetached({.inputIsTerminal = true});
+  expectOneLineRefusal(run);
+  EXPECT_EQ(run.terminalSettings.size(), 1u);
+}
+
+TEST(NoTerminal, RefusesAndWritesNothingToATerminalOutput) {
+  const auto run = support::runDetached({.outputIsTerminal = true});
+  expectOneLineRefusal(run);
+  EXPECT_EQ(run.terminalSettings.size(), 1u);
+}
+
+}  // namespace
