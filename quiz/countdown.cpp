@@ -89,11 +89,11 @@ bool pollKeys(Console& console, QuizState& state) {
   return false;
 }
 
-// Sleeps until the clock's whole second changes, handling each key as soon as it arrives, so
-// a digit shows and Enter is judged at once. The test is for a change, not for a larger
-// value, since the clock falls back to 0 at midnight. True on Enter.
-bool waitForNextSecond(Console& console, QuizState& state) {
-  while (floorOf(console.clockSeconds()) == floorOf(state.secondStarted)) {
+// Sleeps until the clock's whole second is no longer that of `started`, handling each key as
+// soon as it arrives, so a digit shows and Enter is judged at once. The test is for a change,
+// not for a larger value, since the clock falls back to 0 at midnight. True on Enter.
+bool waitForNextSecond(Console& console, QuizState& state, Extended started) {
+  while (floorOf(console.clockSeconds()) == floorOf(started)) {
     console.waitForKeyOrClockTick();
     if (handleWaitingKeys(console, state)) return true;
   }
@@ -105,12 +105,17 @@ bool waitForNextSecond(Console& console, QuizState& state) {
 CountdownEnd runCountdown(Console& console, QuizState& state) {
   state.secondsLeft = storeChecked(kSecondsPerLevel * Extended{state.level} + kSecondsPerLevel);
   while (state.secondsLeft >= 0) {
-    state.secondStarted = storeChecked(console.clockSeconds());
+    // The wait compares with the reading itself: rounded to single precision, a reading just
+    // below a whole second (about one tick in 500) becomes that second, the wait would end at
+    // once, and so would every later second begun within the same tick, running the whole
+    // countdown down in a moment.
+    const Extended started = console.clockSeconds();
+    state.secondStarted = storeChecked(started);
     showStatus(console, state);
     prepareAndShowQuestion(console, state);
     if (pollKeys(console, state)) return CountdownEnd::answered;
     if (state.secondsLeft == 0) return CountdownEnd::timedOut;
-    if (waitForNextSecond(console, state)) return CountdownEnd::answered;
+    if (waitForNextSecond(console, state, started)) return CountdownEnd::answered;
     state.secondsLeft = storeChecked(Extended{state.secondsLeft} - 1);
   }
   return CountdownEnd::timedOut;  // not reached: the test at 0 leaves first
