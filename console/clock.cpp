@@ -4,6 +4,10 @@ namespace console {
 
 namespace {
 
+// One tick is 65536 periods of the timer's 1,193,180 Hz input.
+constexpr std::uint64_t kTimerHz = 1'193'180;
+constexpr std::uint64_t kTimerPeriodsPerClockTick = 65'536;
+
 // The double nearest to 65536 / 1193180: the length of one tick in seconds.
 constexpr double kSecondsPerTick = 0.05492549321979919;
 
@@ -11,7 +15,7 @@ constexpr double kSecondsPerTick = 0.05492549321979919;
 constexpr std::uint64_t kTicksPerSpan = 59'659;
 constexpr std::uint64_t kMicrosPerSpan = 3'276'800'000;
 static_assert(kTicksPerSpan * 20 == kTimerHz);
-static_assert(kMicrosPerSpan * 20 == kTimerPeriodsPerTick * 1'000'000);
+static_assert(kMicrosPerSpan * 20 == kTimerPeriodsPerClockTick * 1'000'000);
 
 }  // namespace
 

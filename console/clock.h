@@ -9,8 +9,6 @@
 namespace console {
 
 inline constexpr std::uint64_t kMicrosPerDay = 86'400'000'000ull;
-inline constexpr std::uint64_t kTimerHz = 1'193'180;
-inline constexpr std::uint64_t kTimerPeriodsPerTick = 65'536;
 
 // The clock reading of a tick count: ticks times the double nearest to 65536 / 1193180, the
 // product in the extended format and not rounded to a whole number.
