@@ -1,0 +1,170 @@
+#include "console/console.h"
+
+#include <string>
+
+#include "console/clock.h"
+#include "console/keyboard.h"
+#include "console/random.h"
+#include "console/tone_player.h"
+#include "console/tone_queue.h"
+
+namespace console {
+
+namespace {
+
+// The message of a run error, in the number form of the console: "Error 5 at pgm-ctr: 1234".
+std::string runErrorMessage(const RunError& error) {
+  std::string message = "Error " + std::to_string(error.code);
+  if (error.position != 0) message += " at pgm-ctr: " + std::to_string(error.position);
+  return message;
+}
+
+}  // namespace
+
+Console::Console(Machine machine)
+    : machine_(machine),
+      keyboard_(std::make_unique<Keyboard>(machine.keys)),
+      random_(std::make_unique<RandomSequence>()),
+      toneQueue_(std::make_unique<ToneQueue>(machine.tones)),
+      tonePlayer_(std::make_unique<TonePlayer>(*toneQueue_)) {}
+
+Console::~Console() = default;
+
+void Console::present() {
+  machine_.display.present(screen_);
+}
+
+// --- Start and end of a run. ---
+
+void Console::startProgram() {
+  clearPendingError();
+  resetTextStore();
+  random_->reset();
+  keyboard_->reset();
+  toneQueue_->stopTones();
+  tonePlayer_->resetToneSettings();
+}
+
+int Console::endProgram() {
+  toneQueue_->waitTonesDone();
+  toneQueue_->stopTones();
+  screen_.setCursorShown(false);
+  machine_.display.finish(screen_);
+  return 0;
+}
+
+int Console::reportRunError(const RunError& reported) {
+  RunError error = reported;
+  if (pendingError() != 0) {
+    error.code = pendingError();
+    clearPendingError();
+  }
+  // The display is already in the mode it had at start, so handing it back clears nothing.
+  toneQueue_->waitTonesDone();
+  screen_.setCursorShown(false);
+  screen_.setColors(7, 0, screen_.borderColor());
+  screen_.endLine();
+  screen_.printText(runErrorMessage(error));
+  present();
+  endProgram();
+  return error.code;
+}
+
+// --- The text screen. ---
+
+void Console::setTextMode(int mode, int burst, int page, const Where& where) {
+  screen_.setTextMode(mode, burst, page, where);
+  present();
+}
+
+void Console::setLineWidth(int width, const Where& where) {
+  screen_.setLineWidth(width, where);
+  present();
+}
+
+void Console::setColors(int foreground, int background, int border, const Where& where) {
+  try {
+    screen_.setColors(foreground, background, border, where);
+  } catch (const RunError&) {
+    present();  // the values before the faulty one have taken effect
+    throw;
+  }
+  present();
+}
+
+void Console::clearScreen() {
+  screen_.clearScreen();
+  present();
+}
+
+void Console::moveCursor(int row, int column, const Where& where) {
+  screen_.moveCursor(row, column, where);
+  present();
+}
+
+void Console::printText(std::string_view codes) {
+  screen_.printText(codes);
+  present();
+}
+
+void Console::printNumber(Real value, const Where& where) {
+  screen_.printNumber(value, where);
+  present();
+}
+
+void Console::nextPrintZone() {
+  screen_.nextPrintZone();
+  present();
+}
+
+void Console::endLine() {
+  screen_.endLine();
+  present();
+}
+
+// --- The keyboard. ---
+
+Text Console::inputLine(std::string_view prompt, bool noQuestionMark, bool noLineEnd,
+                        const Where& where) {
+  return keyboard_->inputLine(
+      screen_, [this] { present(); }, prompt, noQuestionMark, noLineEnd, where);
+}
+
+Text Console::pollKey(const Where& where) {
+  return keyboard_->pollKey(where);
+}
+
+void Console::waitForKeyOrClockTick() {
+  keyboard_->waitForKey(machine_.clock.nextTickAt());
+}
+
+std::uint64_t Console::waitForKey() {
+  if (keyboard_->keyWaiting()) return 0;
+  const Micros start = machine_.clock.now();
+  while (!keyboard_->keyWaiting()) keyboard_->waitForKey(Micros::max());
+  return static_cast<std::uint64_t>((machine_.clock.now() - start).count());
+}
+
+// --- Numbers and the clock. ---
+
+Extended Console::randomFraction() {
+  return random_->next();
+}
+
+void Console::skipRandom(std::uint64_t draws) {
+  random_->skip(draws);
+}
+
+Extended Console::clockSeconds() {
+  return clockSecondsFromTicks(machine_.clock.ticksSinceMidnight());
+}
+
+// --- Tones. ---
+
+void Console::playTune(std::string_view music, const Where& where) {
+  // With no device to sound it, the warning still reaches the player as the terminal's bell.
+  if (!machine_.tones.audible() && !music.empty()) machine_.display.ringBell();
+  tonePlayer_->playTune(music, where);
+}
+
+}  // namespace console
