@@ -34,3 +34,31 @@ test: setup
 
 clean:
 	rm -rf build build-asan build-fuzz
+
+# Installs the built program, its manual pages and the README under $(PREFIX), staged under
+# $(DESTDIR) when that is set (for packagers).
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# The Debian package, built in build/ from the same install rules.
+package: build
+	@cd build && cpack -G DEB
+	@ls build/numerandia_*.deb
+
+# Fuzz targets, built apart with clang and libFuzzer under AddressSanitizer and UBSan.
+# `make fuzz` runs each for FUZZ_SECONDS, all at once; `make fuzz-smoke` for a few seconds.
+.PHONY: build-fuzz fuzz-smoke
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 5
+FUZZ_BUILD ?= build-fuzz
+
+build-fuzz: setup
+	@cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+	  >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: build-fuzz
+	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-smoke: build-fuzz
+	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
