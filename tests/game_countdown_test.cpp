@@ -1,0 +1,140 @@
+// The timed answer entry: the countdown and its status line, and the keys that build the
+// answer, on the simulated machine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "support/game_script.h"
+#include "support/simulated_machine.h"
+
+namespace support {
+namespace {
+
+std::string statusRow(int seconds) {
+  return rowWith({{8, "HAI  " + std::to_string(seconds) + "   SECONDI PER RISPONDERE."}});
+}
+
+// The values the status line showed, in order, each once it was written whole.
+std::vector<int> statusValues(const SimulatedMachine& machine) {
+  std::vector<int> values;
+  for (const std::string& row : machine.rowHistory(4)) {
+    for (int seconds = 0; seconds <= 50; ++seconds) {
+      if (row == statusRow(seconds)) values.push_back(seconds);
+    }
+  }
+  return values;
+}
+
+TEST(Countdown, AtLevelZeroShowsFiveToZeroThenTimesOut) {
+  SimulatedMachine machine;
+  chooseAndStart(machine, kAddition, 0);
+  machine.runUntilKeysRunOut();
+
+  EXPECT_EQ(statusValues(machine), (std::vector<int>{5, 4, 3, 2, 1, 0}));
+  const Micros five = machine.firstFrameShowing(4, "HAI  5 ").at;
+  const Micros zero = machine.firstFrameShowing(4, "HAI  0 ").at;
+  EXPECT_GT(zero - five, 4s) << "each second after the first lasts a whole second";
+  EXPECT_LE(zero - five, 5s) << "the first second is cut at the clock's next whole second";
+  EXPECT_EQ(machine.row(13), rowWith({{35, "Mi dispiace,il tempo e' scaduto."}}));
+  EXPECT_EQ(warningDivisors(machine), std::vector<int>{kFirstWarning});
+}
+
+TEST(Countdown, AtLevelNineStartsAtFifty) {
+  SimulatedMachine machine;
+  chooseAndStart(machine, kAddition, 9);
+  machine.runUntilKeysRunOut();
+
+  const std::vector<int> values = statusValues(machine);
+  ASSERT_EQ(values.size(), 51u);
+  EXPECT_EQ(values.front(), 50);
+  EXPECT_EQ(values.back(), 0);
+}
+
+TEST(Countdown, FromTenToNineLeavesNoStrayCharacter) {
+  SimulatedMachine machine;
+  chooseAndStart(machine, kAddition, 1);
+  machine.runUntilKeysRunOut();
+
+  const std::vector<std::string> rows = machine.rowHistory(4);
+  EXPECT_NE(std::find(rows.begin(), rows.end(), statusRow(10)), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), statusRow(9)), rows.end());
+}
+
+// A question whose result is 42, so that the verdict tells what was submitted.
+Micros waitForFortyTwo() {
+  return keyWaitGiving(kMultiplication, [](Operands o) { return o.first * o.second == 42; });
+}
+
+class CancelKey : public testing::TestWithParam<std::string> {};
+
+TEST_P(CancelKey, BlanksTheAnswerAndStartsItAgainAtColumnThirty) {
+  const Micros waited = waitForFortyTwo();
+  SimulatedMachine machine;
+  chooseAndStart(machine, kMultiplication, 3, waited);
+  machine.type(waited, answer(GetParam()));
+  machine.runUntilKeysRunOut();
+
+  EXPECT_EQ(machine.row(8).substr(29), rowWith({{30, "42"}}).substr(29));
+  EXPECT_EQ(machine.row(15), rowWith({{8, "Bravo!Risposta esatta!"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, CancelKey, testing::Values("45c42", "123C42", "c42", "9999c42"));
+
+TEST(Keys, OtherKeysChangeNothing) {
+  const Micros waited = waitForFortyTwo();
+  SimulatedMachine machine;
+  chooseAndStart(machine, kMultiplication, 3, waited);
+  machine.type(waited, "4x \b\t");
+  machine.press(waited, console::extendedKey(console::scan::kUp));
+  machine.press(waited, console::extendedKey(console::scan::kLeft));
+  machine.press(waited, console::extendedKey(console::scan::kF1));
+  machine.type(waited, "\x1b" + answer("2"));
+  machine.runUntilKeysRunOut();
+
+  EXPECT_EQ(machine.row(8).substr(29), rowWith({{30, "42"}}).substr(29));
+  EXPECT_EQ(machine.row(15), rowWith({{8, "Bravo!Risposta esatta!"}}));
+  EXPECT_TRUE(warningDivisors(machine).empty());
+}
+
+// The first frame whose answer field holds exactly `digits`.
+const Frame& firstFrameWithAnswer(const SimulatedMachine& machine, const std::string& digits) {
+  const std::string field = rowWith({{30, digits}}).substr(29);
+  for (const Frame& frame : machine.display.frames()) {
+    if (frame.screen.rowText(8).substr(29) == field) return frame;
+  }
+  throw std::out_of_range("no frame shows the answer " + digits);
+}
+
+// Keys are handled as they come, also while the countdown waits for the clock's next second:
+// a digit shows at once, and Enter is judged at once.
+TEST(Keys, TypedBetweenTwoSecondsShowAtOnceInOrder) {
+  const Micros waited = waitForFortyTwo();
+  const Micros typed = waited + 2500ms;
+  SimulatedMachine machine;
+  chooseAndStart(machine, kMultiplication, 3, waited);
+  machine.type(typed, "4");
+  machine.type(typed + 1us, "2");
+  machine.pressEnter(typed + 300ms);
+  machine.runUntilKeysRunOut();
+
+  EXPECT_EQ(firstFrameWithAnswer(machine, "4").at, typed);
+  EXPECT_EQ(firstFrameWithAnswer(machine, "42").at, typed + 1us);
+  EXPECT_EQ(machine.firstFrameShowing(15, "Bravo!").at, typed + 300ms);
+}
+
+TEST(Keys, TypedDuringAWaitAreTakenInTheOrderTyped) {
+  const Micros waited = waitForFortyTwo();
+  SimulatedMachine machine;
+  chooseAndStart(machine, kMultiplication, 3, waited);
+  machine.type(waited + 1500ms, answer("42"));
+  machine.runUntilKeysRunOut();
+
+  EXPECT_EQ(machine.row(15), rowWith({{8, "Bravo!Risposta esatta!"}}));
+}
+
+}  // namespace
+}  // namespace support
