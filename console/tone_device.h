@@ -7,6 +7,14 @@
 
 namespace console {
 
+// The timer clock whose periods measure pitches and tick lengths, in Hz.
+inline constexpr std::uint32_t kTimerClockHz = 1'193'182;
+// Timer clock periods in one tone tick (582.6 ticks a second).
+inline constexpr std::uint32_t kTimerPeriodsPerTick = 2048;
+// The divisor played whenever nothing is to be heard (33,144 Hz, above hearing); a device
+// may sound it, and any lower divisor, as silence.
+inline constexpr std::uint16_t kSilenceDivisor = 36;
+
 // What a device drives: implemented by the tone queue.
 class ToneTicker {
  public:
@@ -17,17 +25,25 @@ class ToneTicker {
   // The divisor to sound until the next tick; 0 while the speaker is off. Called with the
   // tick lock held.
   virtual std::uint16_t speakerDivisor() const = 0;
+  // True while the machinery is at rest: ticks change nothing until the tick lock has been
+  // taken again, so a device may leave them out in the meantime. Called with the tick lock
+  // held.
+  virtual bool resting() const = 0;
 };
 
 class ToneDevice {
  public:
   virtual ~ToneDevice() = default;
   // Starts driving `ticker`: from now on the device calls tick() 582.6 times a second of its
-  // own clock. Called once, before anything is queued.
+  // own clock. Called before anything is queued; a detached device may be attached again.
   virtual void attach(ToneTicker& ticker) = 0;
+  // Stops driving the ticker; once it returns, no tick runs and nothing is asked of it.
+  virtual void detach() = 0;
   // Runs `action` with the tick held off (the queue's short critical sections).
   virtual void withTickHeld(const std::function<void()>& action) = 0;
-  // Sleeps until `done()` holds; `done` is tested with the tick held off, after ticks.
+  // Sleeps until `done()` holds. `done` is tested with the tick held off: once on entry and
+  // then after every single tick, so a condition that holds for one tick only is not missed.
+  // One caller at a time (the game's thread).
   virtual void waitUntil(const std::function<bool()>& done) = 0;
   // Whether the player hears this device; a silent stand-in returns false.
   virtual bool audible() const = 0;
