@@ -1,0 +1,67 @@
+// The tone device of a simulated machine: ticks in virtual time, exactly 2048 periods of the
+// 1,193,182 Hz timer clock apart, and a record of every divisor the speaker played.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "console/tone_device.h"
+#include "support/virtual_clock.h"
+
+namespace support {
+
+// One stretch of one divisor on the speaker: from the tick `startTick` up to, not including,
+// the tick `endTick`. Divisor 0 is the speaker off, 36 and below silence.
+struct ToneSegment {
+  std::uint16_t divisor;
+  std::uint64_t startTick;
+  std::uint64_t endTick;
+
+  std::uint64_t ticks() const { return endTick - startTick; }
+  bool operator==(const ToneSegment&) const = default;
+};
+
+class SimulatedToneDevice : public console::ToneDevice {
+ public:
+  // Ticks follow `clock`: whenever any part advances it, the ticks due by then run.
+  explicit SimulatedToneDevice(VirtualClock& clock);
+
+  // Tick numbering starts again at each attach: tick n runs n * 2048 / 1,193,182 s after it.
+  void attach(console::ToneTicker& ticker) override;
+  void detach() override;
+  void withTickHeld(const std::function<void()>& action) override;
+  // Advances the clock tick by tick until `done()` holds. Throws std::logic_error when the
+  // ticker has come to rest with `done()` still false: the wait could never end.
+  void waitUntil(const std::function<bool()>& done) override;
+  bool audible() const override { return audible_; }
+  // Plays a machine with no audio device, on which the warnings ring the bell instead.
+  void setAudible(bool audible) { audible_ = audible; }
+
+  // Ticks run since attach.
+  std::uint64_t ticks() const { return ticks_; }
+  // The virtual time of tick `n`: the first microsecond at or after its exact time.
+  Micros timeOfTick(std::uint64_t n) const;
+  // Advances the clock by `count` ticks.
+  void runTicks(std::uint64_t count);
+
+  // Every stretch since attach, in order; the one still playing ends at ticks().
+  std::vector<ToneSegment> segments() const;
+  // The audible stretches only (divisor above 36).
+  std::vector<ToneSegment> tones() const;
+
+ private:
+  void catchUp(Micros now);
+  void runOneTick();
+  void noteSpeaker();
+
+  VirtualClock& clock_;
+  console::ToneTicker* ticker_ = nullptr;
+  bool audible_ = true;
+  Micros attachedAt_{0};
+  std::uint64_t ticks_ = 0;
+  std::vector<ToneSegment> closed_;
+  ToneSegment current_{0, 0, 0};
+};
+
+}  // namespace support
