@@ -2,6 +2,7 @@
 // expects.
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "quiz/steps.h"
