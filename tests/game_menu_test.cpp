@@ -63,6 +63,15 @@ TEST(OperationChoice, RefusedRepliesSoundTheWarningAndAskAgainOnTheNextRow) {
                                                         kLaterWarning, kLaterWarning}));
 }
 
+TEST(OperationChoice, WithoutAnAudioDeviceTheWarningRingsTheBell) {
+  SimulatedMachine machine;
+  machine.tones.setAudible(false);
+  machine.type(0us, "5\r");
+  machine.runUntilKeysRunOut();
+  EXPECT_EQ(machine.display.bells(), 1);
+  EXPECT_EQ(machine.row(9), line(kOperationPrompt));
+}
+
 struct ReplyCase {
   std::string typed;
   bool taken;
