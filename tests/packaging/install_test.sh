@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the built program into a scratch DESTDIR with a chosen prefix and checks that
+# exactly the expected files land there, that the program runs from there and that the
+# manual pages render.
+#   install_test.sh <build dir> <version>
+set -euo pipefail
+
+build=$1
+version=$2
+prefix=/opt/numerandia-install-test
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ -x "$build/numerandia" ] || fail "$build/numerandia is not built"
+DESTDIR="$scratch" cmake --install "$build" --prefix "$prefix" >"$scratch.log" 2>&1 ||
+  { cat "$scratch.log" >&2; rm -f "$scratch.log"; fail "cmake --install failed"; }
+rm -f "$scratch.log"
+
+root=$scratch$prefix
+expected=$(printf '%s\n' \
+  bin/numerandia \
+  share/doc/numerandia/README.md \
+  share/man/it/man6/numerandia.6.gz \
+  share/man/man6/numerandia.6.gz)
+installed=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+[ "$installed" = "$expected" ] ||
+  fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
+[ -z "$(find "$scratch" -mindepth 1 -maxdepth 1 ! -name opt)" ] || fail "files outside the prefix"
+
+[ -x "$root/bin/numerandia" ] || fail "the program is not executable"
+first_line=$("$root/bin/numerandia" --version | head -n 1)
+[ "$first_line" = "numerandia $version" ] || fail "--version says '$first_line'"
+
+for page in man6 it/man6; do
+  archive=$root/share/man/$page/numerandia.6.gz
+  gzip -t "$archive" || fail "$archive is not a valid gzip file"
+  zcat "$archive" | grep -q '^\.TH NUMERANDIA 6 ' || fail "$archive has no .TH NUMERANDIA 6 line"
+  if command -v groff >/dev/null; then
+    warnings=$(zcat "$archive" | groff -man -Tutf8 -ww -z 2>&1)
+    [ -z "$warnings" ] || fail "groff warns about $page/numerandia.6: $warnings"
+  fi
+done
+if command -v man >/dev/null; then
+  MANWIDTH=80 man -P cat -l "$root/share/man/man6/numerandia.6.gz" 2>/dev/null |
+    grep -q 'numerandia - timed arithmetic drill' || fail "the English page does not render"
+  MANWIDTH=80 man -P cat -l "$root/share/man/it/man6/numerandia.6.gz" 2>/dev/null |
+    grep -q 'numerandia - esercizio di aritmetica' || fail "the Italian page does not render"
+fi
+echo "installed under DESTDIR$prefix: $(echo "$installed" | tr '\n' ' ')"
