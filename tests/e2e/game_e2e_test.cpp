@@ -1,0 +1,49 @@
+// The real program in a pseudo-terminal: a whole game typed ahead before the program has
+// shown anything, and a question left to time out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/pty_harness.h"
+
+namespace {
+
+using support::PtyHarness;
+
+// A window with room below the grid, so that the last screen stays where the game drew it
+// when the program hands the terminal back.
+const support::PtyOptions kRoomyWindow{.rows = 30, .columns = 100};
+
+// With the key wait's key typed ahead, one random value is thrown away and the first two
+// additions are 202 + 520 and 133 + 875.
+TEST(WholeGame, TypedAheadInOneGoRunsToTheFinalScore) {
+  PtyHarness game(kRoomyWindow);
+  game.send("1\r0\r 722\rS\r1008\rn\rn\r");
+
+  const auto status = game.waitForExit();
+  ASSERT_TRUE(status.has_value()) << game.screenText();
+  EXPECT_TRUE(status->exited) << status->describe();
+  EXPECT_EQ(status->code, 0);
+  EXPECT_NE(game.rowText(8).find("Il tuo punteggio e' stato:"), std::string::npos)
+      << game.screenText();
+  EXPECT_EQ(game.rowText(9).substr(0, 20), "               200  ");
+  EXPECT_NE(game.rowText(13).find("Grazie per la partita!"), std::string::npos);
+}
+
+TEST(TimeOut, AtLevelZeroTellsTheAnswerAndTheGameGoesOn) {
+  PtyHarness game(kRoomyWindow);
+  game.send("1\r0\r ");
+  ASSERT_TRUE(game.waitForText("HAI  5   SECONDI PER RISPONDERE.")) << game.screenText();
+  ASSERT_TRUE(game.waitForText("Mi dispiace,il tempo e' scaduto.")) << game.screenText();
+  ASSERT_TRUE(game.waitForText("Ancora(S/N)? ")) << game.screenText();
+  EXPECT_NE(game.rowText(13).find("Mi dispiace,il tempo e' scaduto."), std::string::npos);
+  EXPECT_NE(game.rowText(15).find("La risposta esatta era  722 ."), std::string::npos);
+
+  game.send("n\rn\r");
+  const auto status = game.waitForExit();
+  ASSERT_TRUE(status.has_value()) << game.screenText();
+  EXPECT_EQ(status->code, 0) << status->describe();
+  EXPECT_EQ(game.rowText(9).substr(0, 18), "               0  ");
+}
+
+}  // namespace
