@@ -35,6 +35,11 @@ test: setup
 clean:
 	rm -rf build build-asan build-fuzz
 
+# Every benchmark against the program built in build/, gathered into one table, printed and
+# written to build/bench-table.md. The tones go to SDL's dummy audio driver.
+bench: setup
+	@bench/run.sh build
+
 # Installs the built program, its manual pages and the README under $(PREFIX), staged under
 # $(DESTDIR) when that is set (for packagers).
 install: build
