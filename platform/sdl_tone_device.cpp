@@ -2,11 +2,11 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "platform/process_signals_blocked.h"
 
 namespace platform {
 
@@ -40,28 +40,6 @@ class StandardErrorSilenced {
 
  private:
   int saved_ = -1;
-};
-
-// While alive, the calling thread blocks the signals that are sent to the whole process. The
-// threads SDL and the audio libraries start meanwhile inherit the mask, so those signals
-// (the terminal's hand-back on termination, the resize note) reach the game's own threads.
-class ProcessSignalsBlocked {
- public:
-  ProcessSignalsBlocked() {
-    sigset_t blocked;
-    sigfillset(&blocked);
-    // Faults are sent to the thread that caused them and must stay deliverable.
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
-      sigdelset(&blocked, fault);
-    }
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
-  }
-  ~ProcessSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  ProcessSignalsBlocked(const ProcessSignalsBlocked&) = delete;
-  ProcessSignalsBlocked& operator=(const ProcessSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
 };
 
 void dropSdlMessage(void*, int, SDL_LogPriority, const char*) {}
@@ -99,6 +77,7 @@ bool SdlToneDevice::openOutput() {
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Numerandia");
   SDL_LogSetOutputFunction(dropSdlMessage, nullptr);
   const StandardErrorSilenced quiet;
+  // The threads SDL and the audio libraries start keep away from the process's signals.
   const ProcessSignalsBlocked blocked;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     quitSdlIfUnused();

@@ -1,9 +1,8 @@
 #include "platform/silent_tone_device.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
+
+#include "platform/process_signals_blocked.h"
 
 namespace platform {
 
@@ -11,19 +10,10 @@ namespace {
 
 constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
 
-// Starts `body` on a thread that blocks the signals sent to the whole process, so that they
-// reach the game's own threads.
+// The tick thread keeps away from the process's signals.
 std::thread startWithProcessSignalsBlocked(std::function<void()> body) {
-  sigset_t blocked;
-  sigset_t previous;
-  sigfillset(&blocked);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
-    sigdelset(&blocked, fault);
-  }
-  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  std::thread thread(std::move(body));
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return thread;
+  const ProcessSignalsBlocked blocked;
+  return std::thread(std::move(body));
 }
 
 }  // namespace
