@@ -7,8 +7,9 @@
 
 namespace platform {
 
-// The system's audio output when one can be opened, else a silent stand-in with the same
-// timing. Never fails and never waits for the audio system for long.
+// Starts opening the system's audio output in the background and returns at once. The tones
+// sound on that output once it is open; where there is none, or it is not open by the first
+// tone, a silent stand-in keeps the same timing (audible() then says false). Never fails.
 std::unique_ptr<console::ToneDevice> openToneDevice();
 
 }  // namespace platform
