@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "console/tone_device.h"
@@ -21,6 +22,11 @@ struct ToneSegment {
   std::uint64_t ticks() const { return endTick - startTick; }
   bool operator==(const ToneSegment&) const = default;
 };
+
+inline std::ostream& operator<<(std::ostream& out, const ToneSegment& segment) {
+  return out << "{" << segment.divisor << ", " << segment.startTick << ", " << segment.endTick
+             << "}";
+}
 
 class SimulatedToneDevice : public console::ToneDevice {
  public:
