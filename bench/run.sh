@@ -36,6 +36,8 @@ for program in "$build"/bench/bench_*; do
   programs+=("$program")
 done
 
+# Other work on the machine shows in the figures; the table says how busy it was.
+load_before=$(cut -d ' ' -f 1 /proc/loadavg)
 rows=()
 failed=0
 for program in "${programs[@]}"; do
@@ -63,7 +65,8 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   echo
   echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) x ${cpu:-unknown CPU}," \
     "Linux $(uname -r), RelWithDebInfo build; the program in an 80 x 25 pseudo-terminal," \
-    "its tones through SDL's \"$SDL_AUDIODRIVER\" audio driver (no sound device)."
+    "its tones through SDL's \"$SDL_AUDIODRIVER\" audio driver (no sound device);" \
+    "load average $load_before before the run, $(cut -d ' ' -f 1 /proc/loadavg) after it."
 } >"$table"
 cat "$table"
 exit $failed
