@@ -431,8 +431,6 @@ KeyPress controlKey(std::uint8_t byte) {
       return extendedKey(kCtrlAtScan);
     case kDeleteByte:
       return charKey(kBackspace);
-    case '\n':
-      return charKey(kEnter);  // terminals that end a line with LF; Ctrl-J
     default:
       return charKey(byte);
   }
@@ -459,7 +457,7 @@ void KeyDecoder::feed(std::string_view bytes, Micros now, std::vector<KeyPress>&
   flush(now, out);
   if (bytes.empty()) return;
   pending_.append(bytes);
-  decodePending(out);
+  decodePending(now, out);
   pendingSince_ = now;
 }
 
@@ -472,7 +470,7 @@ std::optional<Micros> KeyDecoder::deadline() const {
   return pendingSince_ + kSequenceTimeout;
 }
 
-void KeyDecoder::decodePending(std::vector<KeyPress>& out) {
+void KeyDecoder::decodePending(Micros arrivedAt, std::vector<KeyPress>& out) {
   std::size_t at = 0;
   while (at < pending_.size()) {
     if (discardingTail_) {
@@ -480,16 +478,19 @@ void KeyDecoder::decodePending(std::vector<KeyPress>& out) {
       continue;
     }
     const std::string_view rest = std::string_view(pending_).substr(at);
-    // CR LF (or CR NUL, as telnet sends it) is one Enter.
-    if (afterCarriageReturn_ && (rest[0] == '\n' || rest[0] == '\0')) {
-      afterCarriageReturn_ = false;
+    if (endsEnter(rest[0], arrivedAt)) {
+      carriageReturnAt_.reset();
       ++at;
       continue;
     }
     const MatchResult match = matchKey(rest);
     if (!match) break;
     if (match->key) out.push_back(*match->key);
-    afterCarriageReturn_ = rest[0] == '\r';
+    if (rest[0] == '\r') {
+      carriageReturnAt_ = arrivedAt;
+    } else {
+      carriageReturnAt_.reset();
+    }
     at += match->length;
   }
   pending_.erase(0, at);
@@ -503,11 +504,20 @@ void KeyDecoder::settlePending(std::vector<KeyPress>& out) {
   while (!pending_.empty()) {
     const Match settled = settleCutShort(pending_);
     if (settled.key) out.push_back(*settled.key);
-    afterCarriageReturn_ = false;
+    carriageReturnAt_.reset();
     discardingTail_ = settled.tailMayFollow;
     pending_.erase(0, settled.length);
-    decodePending(out);
+    decodePending(pendingSince_, out);
   }
+}
+
+// Telnet sends Enter as CR LF or CR NUL, and so does a terminal set to send a new line on
+// Return; the second byte comes at once, in the same read or in the next one. An LF that
+// comes later was typed on its own (Ctrl-J) and is the key of code 10. Deciding by time, not
+// by read, keeps the keys the same however the bytes were split.
+bool KeyDecoder::endsEnter(char byte, Micros arrivedAt) const {
+  return (byte == '\n' || byte == '\0') && carriageReturnAt_ &&
+         arrivedAt < *carriageReturnAt_ + kSequenceTimeout;
 }
 
 // Skips what is left of a dropped control sequence: its parameter and intermediate bytes up to

@@ -2,11 +2,12 @@
 //
 // Pure: bytes and the time they arrived go in, KeyPress values come out. Ordinary characters
 // give their code page 437 code (UTF-8 is decoded, characters the code page lacks are
-// dropped), control keys their control code, and the terminal's escape sequences for cursor,
-// editing and function keys the extended key (code 0) with the scan code the PC keyboard
-// reports, modifiers and Alt included where the PC has such a key. A sequence the decoder does
-// not know is swallowed whole and gives no key, so none of its bytes can pass for typed
-// characters.
+// dropped), control keys their control code (CR is Enter, 13; LF is Ctrl-J, 10, unless it
+// comes at once after a CR, which some terminals send together for Enter), and the terminal's
+// escape sequences for cursor, editing and function keys the extended key (code 0) with the
+// scan code the PC keyboard reports, modifiers and Alt included where the PC has such a key. A
+// sequence the decoder does not know is swallowed whole and gives no key, so none of its bytes can
+// pass for typed characters.
 //
 // A lone Esc cannot be told from the start of a sequence until a little time has passed
 // without a follow-up byte; the same holds for a sequence or character cut short between two
@@ -48,14 +49,16 @@ class KeyDecoder {
   std::optional<Micros> deadline() const;
 
  private:
-  void decodePending(std::vector<KeyPress>& out);
+  // `arrivedAt`: when the bytes now pending were read.
+  void decodePending(Micros arrivedAt, std::vector<KeyPress>& out);
   void settlePending(std::vector<KeyPress>& out);
+  bool endsEnter(char byte, Micros arrivedAt) const;
   std::size_t skipDiscardedTail(std::size_t at);
 
-  std::string pending_;               // bytes of an unfinished sequence or character
-  Micros pendingSince_{0};            // when its last byte arrived
-  bool afterCarriageReturn_ = false;  // a line feed right after CR belongs to the same Enter
-  bool discardingTail_ = false;       // the rest of a dropped sequence may still arrive
+  std::string pending_;                     // bytes of an unfinished sequence or character
+  Micros pendingSince_{0};                  // when its last byte arrived
+  std::optional<Micros> carriageReturnAt_;  // when the last key, an Enter sent as CR, came
+  bool discardingTail_ = false;             // the rest of a dropped sequence may still arrive
 };
 
 }  // namespace platform
