@@ -36,6 +36,10 @@ class SdlToneDevice : public console::ToneDevice, private ToneRenderer::TickObse
   void waitUntil(const std::function<bool()>& done) override;
   bool audible() const override { return true; }
 
+  // A paused output asks for no samples, as one that is lost or hangs: the ticks then go on
+  // by the steady clock.
+  void pauseOutput(bool paused) { SDL_PauseAudioDevice(device_, paused ? 1 : 0); }
+
   // Samples sent to the output so far, and the size of the buffers it asks for.
   std::uint64_t samplesRendered();
   int bufferSamples() const { return bufferSamples_; }

@@ -181,5 +181,23 @@ TEST_F(SdlToneCaptureTest, TheGamesTwoWarningsSoundAtTheirPitchesForTheirLengths
   }
 }
 
+// An output that stops asking for samples must not hold the game: the ticks go on by the
+// steady clock and every wait ends.
+TEST_F(SdlToneCaptureTest, AStalledOutputHoldsNoWait) {
+  auto device = SdlToneDevice::open();
+  ASSERT_NE(device, nullptr);
+  console::ToneQueue queue(*device);
+  console::TonePlayer player(queue);
+  device->pauseOutput(true);
+  const std::uint64_t samplesBefore = device->samplesRendered();
+  player.playTune("<<<c", console::Where::current());
+  queue.waitTonesDone();
+  EXPECT_EQ(queue.state(), console::TonePlayerState::idle);
+  EXPECT_GE(device->samplesRendered() - samplesBefore, firstSampleOfTick(1 + 255 + 36));
+  device->pauseOutput(false);
+  player.playTune("<<<c", console::Where::current());
+  queue.waitTonesDone();
+}
+
 }  // namespace
 }  // namespace platform
