@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -61,7 +63,9 @@ TEST_F(ToneRendererTest, TicksKeepTheirSamplesAfterHoursSkipped) {
   renderer_.setTicker(&ticker_);
   constexpr std::uint64_t kTenHours = 10ull * 3600 * 48000;
   renderer_.skip(kTenHours, ticker_);
-  EXPECT_EQ(ticker_.ticks, ToneRenderer::firstTickFrom(kTenHours));
+  // Every tick that starts within the ten hours has run.
+  const long double samplesPerTick = 2048.0L * 48000 / 1193182;
+  EXPECT_EQ(ticker_.ticks, static_cast<std::uint64_t>(std::ceil(kTenHours / samplesPerTick)));
   ticker_.tickSamples.clear();
   const std::uint64_t firstTick = renderer_.ticksDone();
   render(48000, 512);

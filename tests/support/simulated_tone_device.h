@@ -30,7 +30,8 @@ inline std::ostream& operator<<(std::ostream& out, const ToneSegment& segment) {
 
 class SimulatedToneDevice : public console::ToneDevice {
  public:
-  // Ticks follow `clock`: whenever any part advances it, the ticks due by then run.
+  // Ticks follow `clock`: whenever any part advances it, the ticks due by then run. The clock
+  // must not advance once the device is gone.
   explicit SimulatedToneDevice(VirtualClock& clock);
 
   // Tick numbering starts again at each attach: tick n runs n * 2048 / 1,193,182 s after it.
