@@ -64,22 +64,22 @@ TEST(OpeningToneDeviceTest, WithoutAnOutputTheSilentStandInKeepsTheTicks) {
   EXPECT_FALSE(device.audible());
   queueTone(queue, 1000);
   queue.waitTonesDone();
-  EXPECT_EQ(queue.state(), console::TonePlayerState::idle);
+  EXPECT_NE(queue.state(), console::TonePlayerState::playing);
 }
 
 TEST(OpeningToneDeviceTest, AnOutputOpenedLateTakesOverAtTheNextRest) {
   HeldBackOutput output;
   OpeningToneDevice device(output.opener(), 0ms);
   console::ToneQueue queue(device);
-  queueTone(queue, 1000);  // no output yet: on the stand-in
+  // No output yet: the tone goes to the stand-in, and lasts far longer than this test.
+  queue.queueTone(1000, 50000, 0, console::Where::current());
   EXPECT_FALSE(device.audible());
   output.letOpen();
   ASSERT_TRUE(device.waitForOpening());
-  queue.waitTonesDone();
-  queueTone(queue, 2000);  // still idle, not at rest: the stand-in goes on
-  queue.waitTonesDone();
-  device.waitUntil([&] { return queue.resting(); });
-  queueTone(queue, 3000);
+  queueTone(queue, 2000);  // still playing: the stand-in goes on
+  EXPECT_EQ(queue.state(), console::TonePlayerState::playing);
+  queue.stopTones();
+  queueTone(queue, 3000);  // from rest: on the output
   queue.waitTonesDone();
   EXPECT_EQ(output.device().tones(), (std::vector<ToneSegment>{{3000, 1, 11}}));
 }

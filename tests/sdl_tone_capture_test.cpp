@@ -79,7 +79,7 @@ class SdlToneCaptureTest : public ::testing::Test {
     if (!capturePath_.empty()) std::remove(capturePath_.c_str());
   }
 
-  // Plays the strings one after another as the game does, lets them finish and closes the
+  // Plays the strings one after another, lets them finish and closes the
   // output; returns every sample it wrote.
   std::vector<std::int16_t> capture(const std::vector<std::string>& strings) {
     {
@@ -131,7 +131,9 @@ std::optional<std::uint64_t> tickMatching(
 }
 
 TEST_F(SdlToneCaptureTest, TheGamesTwoWarningsSoundAtTheirPitchesForTheirLengths) {
-  const std::vector<std::int16_t> samples = capture({"<<<c", "<<<c"});
+  // In the background both warnings are queued at once, so the second follows the first's
+  // silence however late this thread gets to run; in the foreground it has 46 ticks for it.
+  const std::vector<std::int16_t> samples = capture({"MB", "<<<c", "<<<c"});
   std::vector<SampleRun> runs = runsOf(samples);
   // Silence may come first, before the first tone reaches the output.
   if (!runs.empty() && !runs.front().sounding) runs.erase(runs.begin());

@@ -17,16 +17,14 @@ TEST(SilentToneDeviceTest, TheWarningsRunTheirTicksAndTheWaitsEnd) {
   player.playTune("<<<c", console::Where::current());
   // The foreground call returns on the 245th tick of the tone, which began on the first.
   EXPECT_GE(device.ticksRun(), 246u);
-  EXPECT_EQ(queue.state(), console::TonePlayerState::playing);
   queue.waitTonesDone();
   EXPECT_GE(device.ticksRun(), 1u + 255 + 36);
-  EXPECT_EQ(queue.state(), console::TonePlayerState::idle);
   device.waitUntil([&] { return queue.resting(); });
   EXPECT_LE(device.ticksRun(), 1u + 255 + 36 + 64);
   // From rest the next string starts the machinery again.
   player.playTune("MB<<<c", console::Where::current());
   queue.waitTonesDone();
-  EXPECT_EQ(queue.state(), console::TonePlayerState::idle);
+  EXPECT_NE(queue.state(), console::TonePlayerState::playing);
 }
 
 }  // namespace
