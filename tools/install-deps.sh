@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   libvterm-dev          # reads the terminal back in end-to-end tests
   clang libclang-rt-14-dev   # fuzz targets
+  valgrind              # the memory check of a whole game
   dpkg-dev              # dpkg-shlibdeps: the Debian package's dependencies
 )
 
