@@ -21,6 +21,7 @@
 #include "console/keys.h"
 #include "console/text.h"
 #include "quiz/game.h"
+#include "support/game_script.h"
 #include "support/simulated_machine.h"
 #include "support/watching_display.h"
 
@@ -117,6 +118,14 @@ std::optional<Question> readQuestion(const std::string& row) {
   }
   if (!withinBounds(q)) throw OffScript("operands out of bounds: " + row);
   return q;
+}
+
+std::string screenText(const console::TextScreen& screen) {
+  std::string text;
+  for (int row = 1; row <= console::TextScreen::screenRows; ++row) {
+    text += screen.rowText(row) + "\n";
+  }
+  return text;
 }
 
 enum class Outcome { right, wrong, timedOut };
@@ -380,13 +389,10 @@ TEST(LongRun, TenThousandQuestionsKeepExactCountsAndFlatMemory) {
   try {
     status = quiz::runGame(*console);
   } catch (const OffScript& error) {
-    FAIL() << error.what() << "\nat " << machine.clock.now().count() << " us";
+    FAIL() << error.what() << "\n" << screenText(console->screen());
   } catch (const ScriptExhausted& error) {
-    std::string shown;
-    for (int row = 1; row <= console::TextScreen::screenRows; ++row) {
-      shown += console->screen().rowText(row) + "\n";
-    }
-    FAIL() << error.what() << " (after " << player.asked() << " questions)\n" << shown;
+    FAIL() << error.what() << " (after " << player.asked() << " questions)\n"
+           << screenText(console->screen());
   }
 
   EXPECT_EQ(status, 0);
@@ -415,9 +421,9 @@ TEST(LongRun, TenThousandQuestionsKeepExactCountsAndFlatMemory) {
   // A warning for each refused menu reply and each time-out; the first an octave higher.
   const std::vector<ToneSegment> tones = machine.tones.tones();
   ASSERT_EQ(tones.size(), static_cast<std::size_t>(player.refusals() + player.timeOuts()));
-  EXPECT_EQ(tones.front().divisor, 9039);
+  EXPECT_EQ(tones.front().divisor, kFirstWarning);
   for (std::size_t i = 1; i < tones.size(); ++i) {
-    ASSERT_EQ(tones[i].divisor, 18078) << "warning " << i;
+    ASSERT_EQ(tones[i].divisor, kLaterWarning) << "warning " << i;
     ASSERT_EQ(tones[i].ticks(), 255u) << "warning " << i;
   }
 
