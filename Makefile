@@ -20,10 +20,13 @@ build-asan: setup
 	  -DNUMERANDIA_WERROR=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 
-# Every test, in a plain build and in an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Every test, in a plain build and in an AddressSanitizer + UndefinedBehaviorSanitizer build,
+# after a short run of each fuzz target.
 test: setup
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMERANDIA_WERROR=ON >/dev/null
 	@cmake --build build -j $(JOBS)
+	@echo "== fuzz targets: smoke run =="
+	@$(MAKE) --no-print-directory fuzz-smoke
 	@echo "== tests: plain build =="
 	@cd build && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory build-asan
