@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "console/text_screen.h"
 #include "platform/write_all.h"
 
 namespace platform {
@@ -36,11 +38,25 @@ constexpr char kEmergencyBytes[] =
     "\x1b[?25h"
     "\r\n";
 
+// What the stop handler writes: the same, but the line end comes after the last row of the
+// grid (CSI 25 ; 1 H, which a shorter window takes as its last row), so that what the shell
+// writes while the program is stopped goes below the game's screen and leaves it readable.
+constexpr char kStopBytes[] =
+    "\x18"
+    "\x1b[0m"
+    "\x1b[?25h"
+    "\x1b[25;1H"
+    "\r\n";
+static_assert(console::TextScreen::screenRows == 25, "the stop bytes name the grid's last row");
+
 // Signals the user or the system sends to end the program. Left ignored when the program was
 // started with them ignored (as nohup and shells without job control do).
 constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // Faults: the process dies of them after the terminal is restored.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// The stop sent from outside (the keys cannot send it: signal keys are off). Left ignored when
+// the program was started with it ignored.
+constexpr int kStopSignal = SIGTSTP;
 
 // What the handlers need, filled in before they are installed and never changed while they
 // are: plain data, read from signal context.
@@ -58,10 +74,13 @@ EmergencyState g_emergency;
 std::atomic<bool> g_armed{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void emergencyRestore() {
+// Hands the terminal back from a signal handler, writing `bytes` first: only calls that are
+// safe in a handler, on data set up before the handlers were installed.
+template <std::size_t size>
+void emergencyRestore(const char (&bytes)[size]) {
   if (!g_armed.exchange(false)) return;
   const int savedErrno = errno;
-  writeAll(g_emergency.outFd, kEmergencyBytes, sizeof kEmergencyBytes - 1);
+  writeAll(g_emergency.outFd, bytes, size - 1);
   ::tcsetattr(g_emergency.inFd, TCSANOW, &g_emergency.settings);
   ::fcntl(g_emergency.inFd, F_SETFL, g_emergency.inFlags);
   if (g_emergency.outFd != g_emergency.inFd)
@@ -73,7 +92,7 @@ void emergencyRestore() {
 // reset to the default action and the signal raised again. It stays blocked until the handler
 // returns, and a fault raised by an instruction happens again when the handler returns.
 void onFatalSignal(int signalNumber) {
-  emergencyRestore();
+  emergencyRestore(kEmergencyBytes);
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -81,11 +100,43 @@ void onFatalSignal(int signalNumber) {
   ::raise(signalNumber);
 }
 
+// Hands the terminal back, then stops the process as SIGTSTP does by default, and once it
+// runs again asks for the terminal to be taken over again. The stop is SIGTSTP itself, raised
+// again with the default action while the handler waits for it to end, so that a shell sees
+// the job stopped as by the key. The system discards that stop when no shell could continue
+// the process (its process group is orphaned); the program then simply goes on.
+//
+// Either way the program must take its terminal over again: SIGCONT, sent to itself, says so
+// to whoever listens for it (when the process was stopped, the shell's SIGCONT has already
+// said it, and the second note costs nothing).
+void onStopSignal(int) {
+  const int savedErrno = errno;
+  emergencyRestore(kStopBytes);
+
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(kStopSignal, &byDefault, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, kStopSignal);
+  sigset_t maskInHandler;
+  ::pthread_sigmask(SIG_UNBLOCK, &stop, &maskInHandler);
+  ::raise(kStopSignal);  // returns when the process is continued, or at once
+  ::pthread_sigmask(SIG_SETMASK, &maskInHandler, nullptr);
+  ::sigaction(kStopSignal, &ours, nullptr);
+
+  ::kill(::getpid(), SIGCONT);
+  errno = savedErrno;
+}
+
 sigset_t handledSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int s : kTerminationSignals) sigaddset(&set, s);
   for (int s : kFaultSignals) sigaddset(&set, s);
+  sigaddset(&set, kStopSignal);
   return set;
 }
 
@@ -211,20 +262,22 @@ void TerminalSession::installSignalHandlers() {
   // From here on a handler may run; it restores with what g_emergency holds.
   g_armed.store(true);
 
-  struct sigaction handler {};
-  handler.sa_handler = onFatalSignal;
-  handler.sa_flags = SA_ONSTACK;
-  handler.sa_mask = handledSignals();  // one handler at a time
-  auto install = [&](int signalNumber, bool keepIgnored) {
+  auto install = [&](int signalNumber, void (*handlerFunction)(int), int flags, bool keepIgnored) {
     struct sigaction previous {};
     if (::sigaction(signalNumber, nullptr, &previous) != 0) throwErrno("reading a signal action");
     if (keepIgnored && previous.sa_handler == SIG_IGN) return;
+    struct sigaction handler {};
+    handler.sa_handler = handlerFunction;
+    handler.sa_flags = flags;
+    handler.sa_mask = handledSignals();  // one handler at a time
     if (::sigaction(signalNumber, &handler, nullptr) != 0)
       throwErrno("installing a signal handler");
     record([signalNumber, previous] { ::sigaction(signalNumber, &previous, nullptr); });
   };
-  for (int s : kTerminationSignals) install(s, true);
-  for (int s : kFaultSignals) install(s, false);
+  for (int s : kTerminationSignals) install(s, onFatalSignal, SA_ONSTACK, true);
+  for (int s : kFaultSignals) install(s, onFatalSignal, SA_ONSTACK, false);
+  // The program goes on after a stop: calls it was making resume.
+  install(kStopSignal, onStopSignal, SA_RESTART, true);
 }
 
 void TerminalSession::enterRawMode() {
@@ -238,6 +291,13 @@ void TerminalSession::enterRawMode() {
     errno = ENOTSUP;
     throwErrno("setting raw mode");
   }
+  // Bytes already queued went through the settings found at start. Counted after the switch,
+  // so that none of them is missed; one that came in between is counted too, which only
+  // matters for a Ctrl-J typed in that instant.
+  int queued = 0;
+  if ((original_.c_iflag & ICRNL) != 0 && ::ioctl(inFd_, FIONREAD, &queued) == 0 && queued > 0) {
+    typedAheadWithEnterAsLineFeed_ = static_cast<std::size_t>(queued);
+  }
 }
 
 void TerminalSession::hideCursor() {
@@ -250,13 +310,29 @@ void TerminalSession::hideCursor() {
 
 void TerminalSession::restore() {
   // With the signals held back, a handler cannot start half-way through the undos; a signal
-  // that comes meanwhile is delivered afterwards, to the dispositions found at start.
+  // that comes meanwhile is delivered afterwards, to the dispositions found at start. The
+  // undos run even when a stop has already handed the terminal back and it was not taken
+  // again: the handlers must go all the same, and setting the terminal back twice is harmless.
   const sigset_t blocked = handledSignals();
   sigset_t previousMask;
   ::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
-  if (g_armed.exchange(false)) runUndos();
+  g_armed.store(false);
+  runUndos();
   undos_.clear();
   ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+bool TerminalSession::resume() {
+  if (undos_.empty()) return false;  // handed back for good
+  // Armed first: a stop that comes half-way through hands back whatever was already taken,
+  // and the note it leaves brings the program here again.
+  g_armed.store(true);
+  const termios raw = rawSettings(original_);
+  if (::tcsetattr(inFd_, TCSANOW, &raw) != 0) {
+    g_armed.store(false);
+    return false;
+  }
+  return writeAll(outFd_, kHideCursor);
 }
 
 void TerminalSession::runUndos() {

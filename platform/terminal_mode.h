@@ -6,6 +6,14 @@
 // (SIGSEGV, SIGABRT, SIGBUS, SIGFPE). The signal handlers only restore: they write a fixed
 // byte sequence, set the saved terminal settings and file status flags back, and re-raise the
 // signal with its default action, so the process still ends the way the signal says.
+//
+// A stop sent from outside (SIGTSTP; the keys cannot send it) hands the terminal back the same
+// way and then stops the process as that signal does by default; when the process runs again
+// (or at once, when the system discards the stop because no shell could continue the process)
+// it sends itself SIGCONT, the note that the terminal must be taken over again with resume().
+// Stopping the process for work on the terminal while it is not in the foreground (SIGTTIN,
+// SIGTTOU) is left to the system's default: the program waits, stopped, until the shell brings
+// it back.
 #pragma once
 
 #include <termios.h>
@@ -50,8 +58,20 @@ class TerminalSession {
   // destructor) do nothing, and so does a signal arriving afterwards beyond its default action.
   void restore();
 
+  // Takes the terminal over again after a stop: raw mode from the settings found at start, the
+  // cursor hidden, the emergency restore armed again. Also right after a stop that no handler
+  // saw (SIGSTOP), when the shell may have changed the settings meanwhile. A process that is
+  // not in the foreground stops here (SIGTTOU) until it is. Returns false, leaving the
+  // terminal as it is, when the terminal refuses the settings, and after restore().
+  bool resume();
+
   // The settings in force before the session changed them.
   const termios& originalSettings() const { return original_; }
+
+  // How many bytes were waiting to be read when raw mode was set, if the settings found at
+  // start turned CR into LF as bytes came in (ICRNL): keys typed ahead, in which every Enter
+  // now stands as LF. 0 otherwise.
+  std::size_t typedAheadWithEnterAsLineFeed() const { return typedAheadWithEnterAsLineFeed_; }
 
  private:
   void record(std::function<void()> undo) { undos_.push_back(std::move(undo)); }
@@ -64,6 +84,7 @@ class TerminalSession {
   int inFd_;
   int outFd_;
   termios original_{};
+  std::size_t typedAheadWithEnterAsLineFeed_ = 0;
   std::vector<std::function<void()>> undos_;
 };
 

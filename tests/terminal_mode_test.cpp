@@ -16,6 +16,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "support/pty_harness.h"
 
@@ -128,6 +129,27 @@ TEST_F(Pty, KeysTypedBeforeTheTakeOverAreKept) {
   EXPECT_STREQ(typed, "42");
 }
 
+TEST_F(Pty, CountsTheKeysTypedAheadWhoseEnterBecameLineFeed) {
+  ASSERT_NE(before.c_iflag & ICRNL, 0u) << "a new terminal turns CR into LF";
+  ASSERT_EQ(::write(master, "1\r23\r", 5), 5);
+  TerminalSession session(slave, slave);
+  EXPECT_EQ(session.typedAheadWithEnterAsLineFeed(), 5u);
+  char typed[8] = {};
+  EXPECT_EQ(::read(slave, typed, sizeof typed), 5);
+  EXPECT_STREQ(typed, "1\n23\n");
+}
+
+TEST_F(Pty, CountsNoTypeAheadWhereCarriageReturnsCameThroughUnchanged) {
+  termios keepsCr = before;
+  keepsCr.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &keepsCr), 0);
+  ASSERT_EQ(::write(master, "1\r", 2), 2);
+  TerminalSession session(slave, slave);
+  EXPECT_EQ(session.typedAheadWithEnterAsLineFeed(), 0u);
+  session.restore();
+  ::tcsetattr(slave, TCSANOW, &before);
+}
+
 TEST_F(Pty, RestoresOnceAndPutsBackFileFlagsChangedMeanwhile) {
   TerminalSession session(slave, slave);
   ::fcntl(slave, F_SETFL, flagsBefore | O_NONBLOCK);
@@ -209,6 +231,55 @@ TEST_F(Pty, ATerminationSignalIgnoredAtStartStaysIgnored) {
   EXPECT_TRUE(status.exited) << status.describe();
   EXPECT_EQ(status.code, 7);
   EXPECT_TRUE(support::sameSettings(settingsNow(), before));
+}
+
+// In a session of its own the child's process group is orphaned: the system discards the stop
+// the handler raises, so the child goes on at once, as it does after being continued.
+TEST_F(Pty, AStopHandsTheTerminalBackAndResumeTakesItOverAgain) {
+  enum Outcome { kOk = 0, kNotHandedBack, kNoContinueNote, kNotTakenAgain, kResumedAfterEnd };
+  const support::ExitStatus status = inChild([&] {
+    ::setsid();
+    static volatile sig_atomic_t continued = 0;
+    ::signal(SIGCONT, [](int) { continued = 1; });
+    TerminalSession session(slave, slave);
+    ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+    ::raise(SIGTSTP);
+    if (!support::sameSettings(settingsNow(), before) || ::fcntl(slave, F_GETFL) != flagsBefore) {
+      ::_exit(kNotHandedBack);
+    }
+    if (!continued) ::_exit(kNoContinueNote);
+    if (!session.resume() || support::sameSettings(settingsNow(), before)) {
+      ::_exit(kNotTakenAgain);
+    }
+    session.restore();
+    if (session.resume()) ::_exit(kResumedAfterEnd);
+    ::_exit(kOk);
+  });
+  EXPECT_TRUE(status.exited) << status.describe();
+  EXPECT_EQ(status.code, kOk);
+  EXPECT_TRUE(support::sameSettings(settingsNow(), before));
+  // Taken over, handed back with the line end below the grid, taken again, handed back.
+  const std::string bytes = output();
+  std::size_t at = 0;
+  for (const std::string_view step :
+       {"\x1b[?25l", "\x18\x1b[0m\x1b[?25h\x1b[25;1H\r", "\x1b[?25l", "\x1b[0m\x1b[?25h"}) {
+    at = bytes.find(step, at);
+    ASSERT_NE(at, std::string::npos) << "no " << ::testing::PrintToString(std::string(step))
+                                     << " in " << ::testing::PrintToString(bytes);
+    at += step.size();
+  }
+}
+
+TEST_F(Pty, AStopIgnoredAtStartStaysIgnored) {
+  const support::ExitStatus status = inChild(
+      [&] {
+        TerminalSession session(slave, slave);
+        ::raise(SIGTSTP);
+        ::_exit(support::sameSettings(settingsNow(), before) ? 1 : 0);
+      },
+      {SIGTSTP});
+  EXPECT_TRUE(status.exited) << status.describe();
+  EXPECT_EQ(status.code, 0) << "the terminal stays taken over";
 }
 
 TEST_F(Pty, ASignalAfterTheRestoreFindsTheDispositionsOfTheStart) {
