@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include "platform/local_clock.h"
@@ -85,6 +86,15 @@ TEST_F(TerminalKeysTest, LoneEscIsSettledWithoutAnotherKey) {
   EXPECT_EQ(queue, KeyQueue{charKey(27)});
 }
 
+TEST_F(TerminalKeysTest, LineFeedsTypedAheadAreEnterAndLaterOnesCtrlJ) {
+  TerminalKeys keys(input_, clock_);
+  keys.readLineFeedsAsEnter(3);
+  type("1\n\n");
+  EXPECT_EQ(collect(keys, 3), (KeyQueue{charKey('1'), charKey(13), charKey(13)}));
+  type("2\n");
+  EXPECT_EQ(collect(keys, 2), (KeyQueue{charKey('2'), charKey(10)}));
+}
+
 TEST_F(TerminalKeysTest, WaitForKeysReturnsAtTheDeadline) {
   TerminalKeys keys(input_, clock_);
   keys.waitForKeys(clock_.now() + 20ms);
@@ -158,6 +168,29 @@ TEST_F(TerminalKeysTest, ResizeRunsTheHandlerWhereKeysAreCollected) {
   }
   struct sigaction after {};
   sigaction(SIGWINCH, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST_F(TerminalKeysTest, ContinueRunsItsHandlerWhereKeysAreCollectedBeforeTheResize) {
+  struct sigaction before {};
+  sigaction(SIGCONT, nullptr, &before);
+  {
+    TerminalKeys keys(input_, clock_);
+    std::string handled;
+    keys.setContinueHandler([&] { handled += 'c'; });
+    keys.setResizeHandler([&] { handled += 'w'; });
+    raise(SIGWINCH);
+    raise(SIGCONT);
+    raise(SIGCONT);
+    EXPECT_EQ(handled, "") << "the signal handlers themselves must not run them";
+    keys.waitForKeys(Micros::max());  // wakes for the notes
+    EXPECT_EQ(handled, "cw") << "once each, the terminal taken back before the new size";
+    KeyQueue queue;
+    keys.collectKeys(queue);
+    EXPECT_EQ(handled, "cw");
+  }
+  struct sigaction after {};
+  sigaction(SIGCONT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
