@@ -109,6 +109,22 @@ void TerminalDisplay::resize(int rows, int columns) {
   flush();
 }
 
+void TerminalDisplay::redraw() {
+  winsize size{};
+  const bool sized = ::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+  std::lock_guard lock(mutex_);
+  if (sized) {
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+  }
+  forgetTerminal();
+  noticeShown_ = false;
+  cursorVisible_.reset();
+  if (finished_ || !picture_) return;
+  render();
+  flush();
+}
+
 bool TerminalDisplay::fits() const {
   return rows_ >= kGridRows && columns_ >= kGridColumns;
 }

@@ -53,6 +53,10 @@ class TerminalDisplay : public console::Display {
   // A new window size: when it differs, the window is painted again from the last screen
   // presented (or the notice shown), at once.
   void resize(int rows, int columns);
+  // Paints the whole window again from the last screen presented, trusting nothing the
+  // terminal shows: for a terminal that others have used meanwhile (after the program was
+  // stopped and continued). Reads the window size first, which may have changed unnoticed.
+  void redraw();
 
   int rows() const;
   int columns() const;

@@ -294,6 +294,27 @@ TEST_F(Display, WritingTheLastCellOfAnExactWindowScrollsNothing) {
   expectShows(rendered.terminal(), screen, {ColorMode::kTrueColor, true});
 }
 
+TEST_F(Display, RedrawPaintsEverythingAgainWhateverTheTerminalShows) {
+  Rendered roomy({ColorMode::kTrueColor, true}, 30, 100);
+  screen.moveCursor(8, 10);
+  screen.printText("Scrivi");
+  screen.setCursorShown(true);
+  roomy.present(screen);
+  // Others used the terminal meanwhile: colours and cursor reset, lines written anywhere.
+  roomy.terminal().feed("\x1b[0m\x1b[?25h\x1b[26;1H\r\n$ fg\r\n\x1b[3;1Hx");
+  roomy.display().redraw();
+  roomy.present(screen);
+  expectShows(roomy.terminal(), screen, {ColorMode::kTrueColor, true});
+  for (const auto& [row, column] : {std::pair{27, 1}, {28, 1}, {3, 100}}) {
+    EXPECT_EQ(roomy.terminal().cell(row, column).background.rgb(), kCga[13])
+        << row << "," << column;
+  }
+  const support::TermCursor cursor = roomy.terminal().cursor();
+  EXPECT_TRUE(cursor.visible);
+  EXPECT_EQ(cursor.row, 8);
+  EXPECT_EQ(cursor.column, 16);
+}
+
 TEST_F(Display, RingsTheBell) {
   EXPECT_EQ(rendered.ringBell(), "\x07");
   EXPECT_EQ(rendered.terminal().bellCount(), 1);
