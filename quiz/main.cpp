@@ -27,9 +27,16 @@ int playOnThisTerminal(bool utf8) {
   platform::TerminalSession session(STDIN_FILENO, STDOUT_FILENO);
   platform::LocalClock clock;
   platform::TerminalKeys keys(STDIN_FILENO, clock);
+  keys.readLineFeedsAsEnter(session.typedAheadWithEnterAsLineFeed());
   platform::TerminalDisplay display(STDOUT_FILENO,
                                     {platform::detectColorModeFromEnvironment(), utf8});
   keys.setResizeHandler([&display] { display.handleResize(); });
+  // Back from a stop: the terminal was handed back and others may have used it meanwhile.
+  // One that will not be taken again is as good as gone.
+  keys.setContinueHandler([&session, &display] {
+    if (!session.resume()) throw console::KeyboardGone{};
+    display.redraw();
+  });
   const auto tones = platform::openToneDevice();
   int status = 0;
   {

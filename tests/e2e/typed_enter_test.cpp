@@ -1,0 +1,50 @@
+// Enter as the real program gets it: typed ahead before the program has set its terminal up
+// (when the terminal's own input processing still turns CR into LF), and as the CR LF pair
+// that telnet and terminals in new-line mode send. Either way it ends the reply, and no line
+// feed shows as a typed character. (A Ctrl-J typed on its own shows its glyph: see the
+// terminal matrix.)
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/pty_harness.h"
+
+namespace {
+
+using support::PtyHarness;
+
+constexpr const char* kOperationPrompt = "Scrivi il numero corrispondente.>? ";
+constexpr const char* kLevelPrompt = "Scegli il livello : da 0 (Difficile) a 9 (Facile).>? ";
+constexpr int kOperationRow = 8;
+constexpr int kLevelRow = 9;
+
+// A whole row of the 80-column window that shows `text` and blanks after it.
+std::string rowOf(const std::string& text) {
+  return text + std::string(80 - text.size(), ' ');
+}
+
+// The operation was taken: the level prompt stands on the next row, and the operation's row
+// shows the reply alone.
+void expectOperationTaken(PtyHarness& game) {
+  ASSERT_TRUE(game.waitForText(kLevelPrompt)) << game.screenText();
+  EXPECT_EQ(game.rowText(kOperationRow), rowOf(std::string(kOperationPrompt) + "1"));
+  EXPECT_EQ(game.rowText(kLevelRow).find(kLevelPrompt), 0u) << game.screenText();
+}
+
+TEST(TypedEnter, TypedBeforeTheProgramHasItsTerminalIsEnter) {
+  PtyHarness game;
+  game.send("1\r");  // at once: the program is still starting
+  expectOperationTaken(game);
+}
+
+TEST(TypedEnter, SentAsCrLfIsOneEnter) {
+  PtyHarness game;
+  ASSERT_TRUE(game.waitForText(kOperationPrompt));
+  game.send("1\r\n");
+  expectOperationTaken(game);
+  // Nothing more came from the pair: the level prompt waits with nothing typed after it.
+  game.pump(support::Millis{50});
+  EXPECT_EQ(game.rowText(kLevelRow), rowOf(kLevelPrompt));
+}
+
+}  // namespace
