@@ -17,7 +17,6 @@
 #include <string_view>
 #include <tuple>
 
-#include "console/keys.h"
 #include "console/text_screen.h"
 #include "platform/cp437.h"
 #include "support/pty_harness.h"
