@@ -20,7 +20,8 @@ constexpr char kLinuxFunction = '[';  // ESC [ [ A..E : F1..F5 on the Linux cons
 constexpr char kX10Mouse = 'M';       // ESC [ M b x y : a mouse report with three raw bytes
 constexpr std::size_t kX10MouseRawBytes = 3;
 constexpr char kRxvtShift = '$';  // ESC [ n $ : rxvt's shifted editing and function keys
-// A partial sequence longer than this is no key's: it is dropped and its tail skipped.
+// No key's sequence is longer. Bytes of this length that do not yet make a key are dropped and
+// the rest of their sequence is skipped as it comes.
 constexpr std::size_t kMaxSequenceLength = 64;
 
 // --- What the PC keyboard gives. ---
@@ -200,18 +201,28 @@ bool isPlainNumber(std::string_view bytes) {
 }
 
 // The byte classes of a control sequence: parameters, intermediates, the final byte.
-bool isParameterByte(char c) {
-  return c >= 0x30 && c <= 0x3f;
-}
 bool isIntermediateByte(char c) {
   return c >= 0x20 && c <= 0x2f;
 }
 bool isFinalByte(char c) {
   return c >= 0x40 && c <= 0x7e;
 }
+// What stands between ESC [ and the final byte: parameter bytes (0x30 to 0x3f), then
+// intermediate bytes. A parameter byte after an intermediate one makes the sequence malformed
+// but does not end it; terminals too skip such a sequence up to its final byte.
+bool continuesControlSequence(char c) {
+  return c >= 0x20 && c <= 0x3f;
+}
 // The ESC O forms carry at most digits and a semicolon before their letter.
 bool isModifierByte(char c) {
   return (c >= '0' && c <= '9') || c == ';';
+}
+
+// Which bytes may follow the introducer of `sequence` (ESC [ or ESC O, after an ESC for Alt)
+// before its final byte.
+KeyDecoder::BodyBytes bodyBytesOf(std::string_view sequence) {
+  const std::size_t introducer = sequence[1] == kEscByte ? 2 : 1;
+  return sequence[introducer] == kSs3Introducer ? isModifierByte : continuesControlSequence;
 }
 
 // The scan code the PC gives for Alt with a printable key (US layout), or nothing for the
@@ -270,10 +281,11 @@ std::optional<KeyPress> csiKey(std::string_view parameterBytes, char final, bool
   Modifiers modifiers = xtermModifiers(parameters->second);
   modifiers.alt = modifiers.alt || alt;
   if (const auto key = letterKey(final)) return pcKey(*key, modifiers);
+  // rxvt ends its Ctrl forms with ^ (Ctrl) and @ (Ctrl-Shift), both final bytes, and its Shift
+  // form with $ (see rxvtShiftedKey).
   if (final != '~' && final != '^' && final != '@' && final != kRxvtShift) return std::nullopt;
   const auto numbered = numberedKey(parameters->first);
   if (!numbered) return std::nullopt;
-  // rxvt marks its modifiers by the final byte: ^ Ctrl, @ Ctrl-Shift, $ Shift.
   modifiers.shift = modifiers.shift || numbered->shifted || final == kRxvtShift || final == '@';
   modifiers.ctrl = modifiers.ctrl || final == '^' || final == '@';
   return pcKey(numbered->key, modifiers);
@@ -297,35 +309,58 @@ std::optional<KeyPress> linuxFunctionKey(char final, bool alt) {
   return pcKey(kFunctionKeys[final - 'A'], {false, false, alt});
 }
 
+// A control sequence that came whole, ESC [ `body` `final`. Sequences with intermediate bytes
+// are terminals' replies and reports, never keys: they are swallowed, whatever the body holds.
+std::optional<KeyPress> controlSequenceKey(std::string_view body, char final, bool alt) {
+  if (std::any_of(body.begin(), body.end(), isIntermediateByte)) return std::nullopt;
+  return csiKey(body, final, alt);
+}
+
+// rxvt's Shift with an editing or function key, ESC [ n $. In the standard form "$" is an
+// intermediate byte, so this can only be told from a longer sequence once the bytes end there:
+// the next byte cannot continue a sequence, or none comes in time.
+std::optional<KeyPress> rxvtShiftedKey(std::string_view body, bool alt) {
+  if (body.empty() || body.back() != kRxvtShift) return std::nullopt;
+  const std::string_view number = body.substr(0, body.size() - 1);
+  if (!isPlainNumber(number)) return std::nullopt;
+  return csiKey(number, kRxvtShift, alt);
+}
+
 // `bytes` starts with ESC [.
 MatchResult matchCsi(std::string_view bytes, bool alt) {
   constexpr std::size_t body = 2;
   if (bytes.size() == body) return std::nullopt;
   if (bytes[body] == kLinuxFunction) {
     if (bytes.size() == body + 1) return std::nullopt;
-    return Match{body + 2, linuxFunctionKey(bytes[body + 1], alt)};
+    const char key = bytes[body + 1];
+    // ESC [ [ already is a whole sequence in the standard form, so a control byte after it
+    // is a key of its own.
+    if (!isFinalByte(key) && !continuesControlSequence(key)) return Match{body + 1, std::nullopt};
+    return Match{body + 2, linuxFunctionKey(key, alt)};
   }
   if (bytes[body] == kX10Mouse) {
     if (bytes.size() < body + 1 + kX10MouseRawBytes) return std::nullopt;
     return Match{body + 1 + kX10MouseRawBytes, std::nullopt};
   }
   std::size_t at = body;
-  while (at < bytes.size() && isParameterByte(bytes[at])) ++at;
-  const std::string_view parameters = bytes.substr(body, at - body);
-  if (at < bytes.size() && bytes[at] == kRxvtShift && isPlainNumber(parameters)) {
-    return Match{at + 1, csiKey(parameters, kRxvtShift, alt)};
-  }
-  const std::size_t intermediates = at;
-  while (at < bytes.size() && isIntermediateByte(bytes[at])) ++at;
+  while (at < bytes.size() && continuesControlSequence(bytes[at])) ++at;
   if (at == bytes.size()) return std::nullopt;
-  if (!isFinalByte(bytes[at])) {
-    // A byte that cannot stand in a sequence ends it. ESC [ alone was Alt-[; anything longer
-    // is dropped, and the byte is read afresh.
-    if (at == body) return Match{body, altKey(kCsiIntroducer)};
-    return Match{at, std::nullopt};
+  const std::string_view sequenceBody = bytes.substr(body, at - body);
+  if (isFinalByte(bytes[at])) {
+    return Match{at + 1, controlSequenceKey(sequenceBody, bytes[at], alt)};
   }
-  if (at > intermediates) return Match{at + 1, std::nullopt};
-  return Match{at + 1, csiKey(parameters, bytes[at], alt)};
+  // A byte that cannot stand in a sequence ends it and is read afresh. ESC [ alone was Alt-[;
+  // anything longer is dropped unless it is rxvt's shifted key.
+  if (at == body) return Match{body, altKey(kCsiIntroducer)};
+  return Match{at, rxvtShiftedKey(sequenceBody, alt)};
+}
+
+// rxvt's shifted key when the bytes, cut short, are one: ESC [ n $, or ESC ESC [ n $ with Alt.
+std::optional<KeyPress> cutShortRxvtKey(std::string_view bytes) {
+  const bool alt = bytes.size() > 1 && bytes[1] == kEscByte;
+  const std::string_view sequence = bytes.substr(alt ? 1 : 0);
+  if (sequence.size() < 3 || sequence[1] != kCsiIntroducer) return std::nullopt;
+  return rxvtShiftedKey(sequence.substr(2), alt);
 }
 
 // `bytes` starts with ESC O.
@@ -446,6 +481,7 @@ MatchResult matchKey(std::string_view bytes) {
 // What a partial sequence that got no further in time stands for.
 Match settleCutShort(std::string_view bytes) {
   if (byteAt(bytes, 0) != kEscape) return Match{bytes.size(), std::nullopt};  // UTF-8
+  if (const auto key = cutShortRxvtKey(bytes)) return Match{bytes.size(), key};
   if (bytes.size() == 1 || bytes[1] == kEscByte) return Match{1, charKey(kEscape)};
   if (bytes.size() == 2) return Match{2, altKey(bytes[1])};  // ESC [ or ESC O
   return Match{bytes.size(), std::nullopt, true};
@@ -473,8 +509,8 @@ std::optional<Micros> KeyDecoder::deadline() const {
 void KeyDecoder::decodePending(Micros arrivedAt, std::vector<KeyPress>& out) {
   std::size_t at = 0;
   while (at < pending_.size()) {
-    if (discardingTail_) {
-      at = skipDiscardedTail(at);
+    if (droppedTail_) {
+      at = skipDroppedTail(at, arrivedAt);
       continue;
     }
     const std::string_view rest = std::string_view(pending_).substr(at);
@@ -483,8 +519,15 @@ void KeyDecoder::decodePending(Micros arrivedAt, std::vector<KeyPress>& out) {
       ++at;
       continue;
     }
-    const MatchResult match = matchKey(rest);
-    if (!match) break;
+    // Matching no further than the limit keeps an over-long sequence's fate the same whether
+    // its bytes came in one read or one by one.
+    const MatchResult match = matchKey(rest.substr(0, kMaxSequenceLength));
+    if (!match) {
+      if (rest.size() < kMaxSequenceLength) break;
+      dropOverlong(rest, arrivedAt);
+      at += kMaxSequenceLength;
+      continue;
+    }
     if (match->key) out.push_back(*match->key);
     if (rest[0] == '\r') {
       carriageReturnAt_ = arrivedAt;
@@ -494,10 +537,11 @@ void KeyDecoder::decodePending(Micros arrivedAt, std::vector<KeyPress>& out) {
     at += match->length;
   }
   pending_.erase(0, at);
-  if (pending_.size() > kMaxSequenceLength) {
-    pending_.clear();
-    discardingTail_ = true;
-  }
+}
+
+void KeyDecoder::dropOverlong(std::string_view sequence, Micros arrivedAt) {
+  droppedTail_ = DroppedTail{bodyBytesOf(sequence), arrivedAt + kSequenceTimeout};
+  carriageReturnAt_.reset();
 }
 
 void KeyDecoder::settlePending(std::vector<KeyPress>& out) {
@@ -505,7 +549,11 @@ void KeyDecoder::settlePending(std::vector<KeyPress>& out) {
     const Match settled = settleCutShort(pending_);
     if (settled.key) out.push_back(*settled.key);
     carriageReturnAt_.reset();
-    discardingTail_ = settled.tailMayFollow;
+    // The rest of a sequence cut short may still be on its way: it is skipped if it comes
+    // within one more timeout.
+    if (settled.tailMayFollow) {
+      droppedTail_ = DroppedTail{bodyBytesOf(pending_), pendingSince_ + 2 * kSequenceTimeout};
+    }
     pending_.erase(0, settled.length);
     decodePending(pendingSince_, out);
   }
@@ -520,19 +568,23 @@ bool KeyDecoder::endsEnter(char byte, Micros arrivedAt) const {
          arrivedAt < *carriageReturnAt_ + kSequenceTimeout;
 }
 
-// Skips what is left of a dropped control sequence: its parameter and intermediate bytes up to
-// and including the final byte. Any other byte ends the skipping and is read as usual.
-std::size_t KeyDecoder::skipDiscardedTail(std::size_t at) {
-  while (at < pending_.size()) {
-    const char c = pending_[at];
-    if (isParameterByte(c) || isIntermediateByte(c)) {
-      ++at;
-      continue;
-    }
-    if (isFinalByte(c)) ++at;
-    discardingTail_ = false;
-    break;
+// Skips what is left of a dropped sequence: the bytes its form allows before the final byte,
+// and that final byte. Any other byte ends the skipping and is read as usual, and so does
+// whatever comes after a timeout's silence: a tail comes at once, a person types later.
+std::size_t KeyDecoder::skipDroppedTail(std::size_t at, Micros arrivedAt) {
+  if (arrivedAt >= droppedTail_->until) {
+    droppedTail_.reset();
+    return at;
   }
+  for (; at < pending_.size(); ++at) {
+    const char c = pending_[at];
+    if (!droppedTail_->continues(c)) {
+      if (isFinalByte(c)) ++at;
+      droppedTail_.reset();
+      return at;
+    }
+  }
+  droppedTail_->until = arrivedAt + kSequenceTimeout;
   return at;
 }
 

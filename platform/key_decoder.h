@@ -12,7 +12,8 @@
 // A lone Esc cannot be told from the start of a sequence until a little time has passed
 // without a follow-up byte; the same holds for a sequence or character cut short between two
 // reads. Such bytes wait in the decoder until more bytes come or until deadline(), when
-// flush() settles them.
+// flush() settles them. The rest of a sequence dropped that way, or dropped for being longer
+// than any key's, is skipped if it follows without a pause.
 #pragma once
 
 #include <chrono>
@@ -32,6 +33,9 @@ using console::Micros;
 
 class KeyDecoder {
  public:
+  // Tells the bytes that may stand in a sequence's body, before its final byte.
+  using BodyBytes = bool (*)(char);
+
   // How long a partial sequence waits for its next byte: longer than any pause inside one
   // key's sequence on a local or networked terminal, shorter than a person needs for a second
   // key.
@@ -53,12 +57,19 @@ class KeyDecoder {
   void decodePending(Micros arrivedAt, std::vector<KeyPress>& out);
   void settlePending(std::vector<KeyPress>& out);
   bool endsEnter(char byte, Micros arrivedAt) const;
-  std::size_t skipDiscardedTail(std::size_t at);
+  void dropOverlong(std::string_view sequence, Micros arrivedAt);
+  std::size_t skipDroppedTail(std::size_t at, Micros arrivedAt);
+
+  // The rest of a dropped sequence, which may still arrive.
+  struct DroppedTail {
+    BodyBytes continues;  // what its form allows before the final byte
+    Micros until;         // a byte read this late or later was typed anew
+  };
 
   std::string pending_;                     // bytes of an unfinished sequence or character
   Micros pendingSince_{0};                  // when its last byte arrived
   std::optional<Micros> carriageReturnAt_;  // when the last key, an Enter sent as CR, came
-  bool discardingTail_ = false;             // the rest of a dropped sequence may still arrive
+  std::optional<DroppedTail> droppedTail_;
 };
 
 }  // namespace platform

@@ -42,6 +42,11 @@ struct DecoderCase {
   std::vector<KeyPress> expected;
 };
 
+// Failures name the case rather than dump its bytes.
+void PrintTo(const DecoderCase& testCase, std::ostream* out) {
+  *out << testCase.name;
+}
+
 KeyPress ch(char c) {
   return charKey(static_cast<std::uint8_t>(c));
 }
@@ -59,6 +64,21 @@ std::vector<KeyPress> chars(std::string_view text) {
 std::vector<Step> sent(std::string bytes) {
   return {readAt(std::move(bytes), 0), settleAt(1000)};
 }
+
+// The same bytes at the same time, but one byte per read.
+std::vector<Step> sentByteByByte(const std::string& bytes) {
+  std::vector<Step> steps;
+  for (const char byte : bytes) steps.push_back(readAt(std::string(1, byte), 0));
+  steps.push_back(settleAt(1000));
+  return steps;
+}
+
+// Longer than any key's sequence: ESC [, `zeros` zeros, then Ctrl-Right's "1;5C".
+std::string paddedCtrlRight(std::size_t zeros) {
+  return "\x1b[" + std::string(zeros, '0') + "1;5C";
+}
+const std::string kOverlongHome = "\x1b[" + std::string(69, '0') + "1~";
+const std::string kOverlongMalformed = "\x1b[" + std::string(70, '>') + "+4";
 
 const DecoderCase kCases[] = {
     // Ordinary keys and control codes.
@@ -131,6 +151,9 @@ const DecoderCase kCases[] = {
     {"RxvtForms",
      sent("\x1b[11^\x1b[2$\x1b[25~\x1bOd\x1b[c"),
      {ext(94), ext(82), ext(86), ext(115), ext(77)}},
+    {"RxvtShiftWaitsForTimeout", {readAt("\x1b[3$", 0), settleAt(29), settleAt(30)}, {ext(83)}},
+    {"RxvtShiftEndedByNextKey", sent("\x1b[2$\x1b[2$\r"), {ext(82), ext(82), ch(13)}},
+    {"RxvtAltShift", {readAt("\x1b\x1b[2$", 0), settleAt(30)}, {ext(162)}},
     {"AltLetters",
      sent("\x1bq\x1bm\x1bQ\x1b"
           "a"),
@@ -153,7 +176,31 @@ const DecoderCase kCases[] = {
      {readAt("\x1b[1;", 0), settleAt(40), readAt("5C", 50), readAt("7", 60)},
      chars("7")},
     {"OverlongSequence", sent("\x1b[" + std::string(100, '1') + "~8"), chars("8")},
+    {"DollarIsIntermediate", sent("\x1b[2$y"), {}},
+    {"DollarThenFinalSplit", {readAt("\x1b[2$", 0), readAt("y", 10)}, {}},
+    {"IntermediatesSwallowed", sent("\x1b[1 q\x1b[2$$p\x1b[0\"p\x1b[4$y7"), chars("7")},
+    {"ParameterAfterIntermediateSwallowed", sent("\x1b[2$5y6"), chars("6")},
+    {"LongestSequenceIsKey", sent(paddedCtrlRight(58)), {ext(116)}},
+    {"LongestSequenceIsKeyByteByByte", sentByteByByte(paddedCtrlRight(58)), {ext(116)}},
+    {"OneByteTooLong", sent(paddedCtrlRight(59) + "7"), chars("7")},
+    {"OneByteTooLongByteByByte", sentByteByByte(paddedCtrlRight(59) + "7"), chars("7")},
+    {"OverlongKeyInOneRead", sent(kOverlongHome), {}},
+    {"OverlongKeyByteByByte", sentByteByByte(kOverlongHome), {}},
+    {"OverlongMalformedInOneRead", sent(kOverlongMalformed), {}},
+    {"OverlongMalformedByteByByte", sentByteByByte(kOverlongMalformed), {}},
+    {"OverlongEndedByControlByte", sent("\x1b[" + std::string(70, '0') + "\r"), {ch(13)}},
+    {"DigitLongAfterCutShortSequence",
+     {readAt("\x1b[1", 0), settleAt(30), readAt("5", 5000), settleAt(6000)},
+     chars("5")},
+    {"DigitLongAfterCutShortUnsettled", {readAt("\x1b[1", 0), readAt("5", 5000)}, chars("5")},
+    {"TailSkippingEndsWithSilence",
+     {readAt("\x1b[1", 0), settleAt(30), readAt(";", 50), readAt("5", 200)},
+     chars("5")},
+    {"DigitLongAfterOverlong",
+     {readAt("\x1b[" + std::string(70, '1'), 0), readAt("5", 5000)},
+     chars("5")},
     {"ControlByteEndsSequence", sent("\x1b[12\r"), {ch(13)}},
+    {"ControlByteEndsLinuxFunctionKey", sent("\x1b[[\r\x1b[[\x1b[[A"), {ch(13), ext(59)}},
     {"BracketedPasteMarkers", sent("\x1b[200~12\x1b[201~"), chars("12")},
 
     // UTF-8.
