@@ -25,8 +25,6 @@ using platform::KeyDecoder;
 
 constexpr std::uint8_t kHighestScanCode = 166;
 constexpr Micros kSettleTime = KeyDecoder::kSequenceTimeout + Micros(1);
-// Below the length at which the decoder gives up on a partial sequence, with room to spare.
-constexpr std::size_t kLongSequence = 56;
 
 std::string describe(const std::vector<KeyPress>& keys) {
   std::string text;
@@ -80,14 +78,6 @@ std::string controlSequence(FuzzedDataProvider& data, bool csi) {
   sequence += csi ? bytesInRange(data, 8, 0x30, 0x3f) : bytesFrom(data, 3, "0123456789;");
   if (csi) sequence += bytesInRange(data, 2, 0x20, 0x2f);
   sequence += data.ConsumeIntegralInRange<char>(0x40, 0x7e);
-  // rxvt ends its shifted keys with "$" where other terminals put an intermediate byte: the
-  // decoder takes ESC [ digits $ as a whole key, so nothing after the "$" can belong to it.
-  const std::size_t dollar = sequence.find('$');
-  const std::string_view parameters = std::string_view(sequence).substr(2, dollar - 2);
-  if (csi && dollar != std::string::npos && !parameters.empty() &&
-      parameters.find_first_not_of("0123456789") == std::string_view::npos) {
-    sequence.resize(dollar + 1);
-  }
   return sequence;
 }
 
@@ -116,25 +106,9 @@ std::vector<Step> readSteps(FuzzedDataProvider& data) {
   return steps;
 }
 
-// Whether the bytes hold an escape sequence so long that the decoder gives up on it part way.
-// Where it gives up depends on how the bytes arrive, so such input is no test of the splits.
-bool holdsOverlongSequence(const std::vector<Step>& steps) {
-  std::string all;
-  for (const Step& step : steps) all += step.data;
-  for (std::size_t at = all.find('\x1b'); at != std::string::npos; at = all.find('\x1b', at + 1)) {
-    std::size_t end = at + 1;
-    while (end < all.size() && (all[end] == '\x1b' || all[end] == '[' || all[end] == 'O')) ++end;
-    while (end < all.size() && all[end] >= 0x20 && all[end] <= 0x3f) ++end;
-    if (end - at >= kLongSequence) return true;
-  }
-  return false;
-}
-
 // Two decoders fed the same bytes at the same times: one chunk per read, one byte per read.
 class Pair {
  public:
-  explicit Pair(bool compareSplits) : compareSplits_(compareSplits) {}
-
   void feed(const std::string& bytes) {
     whole_.feed(bytes, now_, wholeKeys_);
     for (const char byte : bytes) split_.feed(std::string_view(&byte, 1), now_, splitKeys_);
@@ -161,12 +135,10 @@ class Pair {
                    "an extended key has the scan code %u", key.scanCode);
       }
     }
-    if (!compareSplits_) return;
     FUZZ_CHECK(wholeKeys_ == splitKeys_, "whole reads gave %s, byte reads %s",
                describe(wholeKeys_).c_str(), describe(splitKeys_).c_str());
   }
 
-  bool compareSplits_;
   KeyDecoder whole_;
   KeyDecoder split_;
   std::vector<KeyPress> wholeKeys_;
@@ -190,7 +162,7 @@ void checkSequenceKeys(const Pair& pair, std::size_t from, const Step& step) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   FuzzedDataProvider data(bytes, size);
   const std::vector<Step> steps = readSteps(data);
-  Pair pair(!holdsOverlongSequence(steps));
+  Pair pair;
   for (const Step& step : steps) {
     switch (step.kind) {
       case Step::bytes:
