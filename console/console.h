@@ -52,8 +52,7 @@ class Console {
   // --- The text screen; each shows its effect before it returns. ---
   void setTextMode(int mode, int burst, int page, const Where& where = Where::current());
   void setLineWidth(int width, const Where& where = Where::current());
-  void setColors(int foreground, int background, int border,
-                 const Where& where = Where::current());
+  void setColors(int foreground, int background, int border, const Where& where = Where::current());
   void clearScreen();
   void moveCursor(int row, int column, const Where& where = Where::current());
   void printText(std::string_view codes);

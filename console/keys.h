@@ -18,7 +18,11 @@ inline constexpr std::uint8_t kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kR
                               kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83;
 }  // namespace scan
 
-inline constexpr KeyPress extendedKey(std::uint8_t scanCode) { return {0, scanCode}; }
-inline constexpr KeyPress charKey(std::uint8_t code) { return {code, 0}; }
+inline constexpr KeyPress extendedKey(std::uint8_t scanCode) {
+  return {0, scanCode};
+}
+inline constexpr KeyPress charKey(std::uint8_t code) {
+  return {code, 0};
+}
 
 }  // namespace console

@@ -36,9 +36,13 @@ void notePendingError(std::uint8_t code) {
   if (gPendingError == 0) gPendingError = code;
 }
 
-std::uint8_t pendingError() { return gPendingError; }
+std::uint8_t pendingError() {
+  return gPendingError;
+}
 
-void clearPendingError() { gPendingError = 0; }
+void clearPendingError() {
+  gPendingError = 0;
+}
 
 void checkPendingError(const Where& where) {
   if (gPendingError == 0) return;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_error_of.h"
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -15,17 +17,7 @@ constexpr Extended kNaN = std::numeric_limits<Extended>::quiet_NaN();
 constexpr Extended kOverflowStart = 0x1p128L - 0x1p103L;
 constexpr Extended kLargestStorable = kOverflowStart - 0x1p64L;
 
-// The run error that `operation` raises (0 when none); a raised error must carry a position.
-template <typename Operation>
-int runErrorOf(Operation&& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    EXPECT_NE(error.position, 0u) << "run error " << int{error.code} << " without a position";
-    return error.code;
-  }
-  return 0;
-}
+using support::runErrorOf;
 
 // Arithmetic faults live in one place for the whole run: each test starts and ends clean.
 class RealTest : public ::testing::Test {

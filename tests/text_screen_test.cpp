@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_error_of.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -11,15 +13,7 @@ namespace {
 
 constexpr std::uint8_t kGameAttribute = 0x4E;  // yellow on red
 
-template <typename Operation>
-int runErrorOf(Operation&& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    return error.code;
-  }
-  return 0;
-}
+using support::runErrorOf;
 
 std::string repeated(char code, int count) {
   return std::string(static_cast<std::size_t>(count), code);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_error_of.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,16 +11,7 @@
 namespace console {
 namespace {
 
-// The code of the run error that `operation` raises, 0 when it raises none.
-template <typename Operation>
-int runErrorOf(Operation&& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    return error.code;
-  }
-  return 0;
-}
+using support::runErrorOf;
 
 Text textOfLength(int length) {
   return Text::of(std::string(static_cast<std::size_t>(length), 'x'));

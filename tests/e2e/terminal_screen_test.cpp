@@ -59,7 +59,9 @@ const Terminal kTerminals[] = {
      [](const TermColor& c) { return hasIndex(c, 5); }},
 };
 
-void PrintTo(const Terminal& terminal, std::ostream* out) { *out << terminal.name; }
+void PrintTo(const Terminal& terminal, std::ostream* out) {
+  *out << terminal.name;
+}
 
 class EachTerminal : public ::testing::TestWithParam<Terminal> {};
 
@@ -86,7 +88,8 @@ TEST_P(EachTerminal, ShowsTheGameInItsColoursFramedByTheBorder) {
     const support::TermCursor cursor = game.cursor();
     return cursor.visible && cursor.row == promptRow &&
            cursor.column == static_cast<int>(prompt.size()) + 1;
-  })) << "cursor at " << game.cursor().row << "," << game.cursor().column;
+  })) << "cursor at "
+      << game.cursor().row << "," << game.cursor().column;
   EXPECT_EQ(game.rowText(promptRow).substr(0, prompt.size()), prompt);
   EXPECT_TRUE(strayControlsBesidesTheBell(game.received()).empty());
 }
