@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "support/figures.h"
 
 #include "console/text_screen.h"
 #include "platform/terminal_display.h"
@@ -56,9 +59,9 @@ const char* modeName(ColorMode mode) {
     case ColorMode::kTrueColor:
       return "24-bit";
     case ColorMode::kIndexed256:
-      return "256   ";
+      return "256 colours";
     case ColorMode::kAnsi8:
-      return "8     ";
+      return "8 colours";
   }
   return "?";
 }
@@ -94,11 +97,15 @@ void measure(ColorMode mode, int sink) {
   }
   const double perDigit = static_cast<double>(display.bytesWritten() - before) / kDigits;
   std::sort(micros.begin(), micros.end());
-  std::printf(
-      "%s  first frame %6zu B   countdown second %5.1f B   typed digit %4.1f B, "
-      "present median %5.1f us, 99th %5.1f us\n",
-      modeName(mode), firstFrame, perSecond, perDigit, micros[micros.size() / 2],
-      micros[micros.size() * 99 / 100]);
+  const std::string where = std::string("display alone (") + modeName(mode) + ", to /dev/null)";
+  char figure[160];
+  std::snprintf(figure, sizeof figure,
+                "first frame %zu B, countdown second %.1f B, typed digit %.1f B", firstFrame,
+                perSecond, perDigit);
+  bench::printFigure(where + ": bytes", figure);
+  std::snprintf(figure, sizeof figure, "median %.1f us, p99 %.1f us (%d digits)",
+                micros[micros.size() / 2], micros[micros.size() * 99 / 100], kDigits);
+  bench::printFigure(where + ": present() of a typed digit", figure);
 }
 
 }  // namespace
@@ -106,7 +113,6 @@ void measure(ColorMode mode, int sink) {
 int main() {
   const int sink = ::open("/dev/null", O_WRONLY);
   if (sink < 0) return 1;
-  std::printf("terminal display, 80 x 25 window, output to /dev/null\n");
   for (ColorMode mode : {ColorMode::kTrueColor, ColorMode::kIndexed256, ColorMode::kAnsi8}) {
     measure(mode, sink);
   }
