@@ -92,11 +92,7 @@ void ToneQueue::prepareForAppend() {
     speaker_ = kSilenceDivisor;
     state_ = TonePlayerState::idle;
   }
-  readPosition_ = 0;
-  writePosition_ = 0;
-  waitingCount_ = 0;
-  soundHighPart_ = 0;
-  pendingSilentTicks_ = 0;
+  dropEntries();
   phaseTicks_ = 1;
 }
 
@@ -154,14 +150,19 @@ void ToneQueue::countDownIdle() {
   if (--idleCountdown_ == 0) comeToRest();
 }
 
-void ToneQueue::comeToRest() {
-  state_ = TonePlayerState::atRest;
-  speaker_ = 0;
+// Forgets every waiting entry and what is left of the sounding one.
+void ToneQueue::dropEntries() {
   readPosition_ = 0;
   writePosition_ = 0;
   waitingCount_ = 0;
   soundHighPart_ = 0;
   pendingSilentTicks_ = 0;
+}
+
+void ToneQueue::comeToRest() {
+  state_ = TonePlayerState::atRest;
+  speaker_ = 0;
+  dropEntries();
   phaseTicks_ = 0;
   idleCountdown_ = 0;
 }

@@ -61,6 +61,7 @@ class ToneQueue : public ToneTicker {
   bool takeWaitingEntry();
   void runDry();
   void countDownIdle();
+  void dropEntries();
   void comeToRest();
   bool foregroundDone() const;
 
