@@ -40,6 +40,14 @@ void countOneMore(Real& counter) {
   counter = storeChecked(Extended{counter} + 1);
 }
 
+// The line that tells the right answer: the label, the number, a full stop.
+void showExpected(Console& console, std::string_view label, const QuizState& state) {
+  console.printText(label);
+  console.printNumber(state.expectedResult);
+  console.printText(kFullStop);
+  console.endLine();
+}
+
 bool isReply(const Text& reply, std::string_view lower, std::string_view upper) {
   return console::textEquals(reply, lower) || console::textEquals(reply, upper);
 }
@@ -53,10 +61,7 @@ void judgeAnswer(Console& console, QuizState& state) {
     console.endLine();
     countOneMore(state.rightCount);
   } else {
-    console.printText(kWrongAnswer);
-    console.printNumber(state.expectedResult);
-    console.printText(kFullStop);
-    console.endLine();
+    showExpected(console, kWrongAnswer, state);
     countOneMore(state.wrongCount);
   }
 }
@@ -69,10 +74,7 @@ void reportTimeOut(Console& console, QuizState& state) {
   console.printText(kTimeUp);
   console.endLine();
   console.moveCursor(kVerdictRow, kVerdictColumn);
-  console.printText(kAnswerWas);
-  console.printNumber(state.expectedResult);
-  console.printText(kFullStop);
-  console.endLine();
+  showExpected(console, kAnswerWas, state);
   countOneMore(state.wrongCount);
 }
 
