@@ -14,6 +14,7 @@
 #include "console/text_screen.h"
 #include "platform/cp437.h"
 #include "platform/palette.h"
+#include "support/pc_colors.h"
 #include "support/pty_harness.h"
 #include "support/virtual_terminal.h"
 
@@ -36,17 +37,9 @@ using support::TermCell;
 using support::TermColor;
 using support::VirtualTerminal;
 
-// The PC colours, as the display must show them in 24-bit colour.
-constexpr std::array<std::uint32_t, 16> kCga = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-// Worked out by hand from the 256-colour cube (levels 0, 95, 135, 175, 215, 255) and the grey
-// ramp (8 + 10 n): the entry nearest to each PC colour.
-constexpr std::array<int, 16> kNearest256 = {16,  19, 34, 37, 124, 127, 130, 248,
-                                             240, 63, 83, 87, 203, 207, 227, 231};
-// ANSI numbers of the PC colours 0..7 (blue is 1 on the PC, 4 in ANSI).
-constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+using support::kAnsiOfPc;
+using support::kNearest256;
+using support::kPcRgb;
 
 // A display writing into memory, and an emulator fed with every byte it writes.
 class Rendered {
@@ -127,13 +120,13 @@ void expectColor(ColorMode mode, const TermColor& shown, int color, const std::s
   switch (mode) {
     case ColorMode::kTrueColor:
       EXPECT_FALSE(shown.index.has_value()) << where;
-      EXPECT_EQ(shown.rgb(), kCga[color]) << where;
+      EXPECT_EQ(shown.rgb(), kPcRgb[color]) << where;
       break;
     case ColorMode::kIndexed256:
       EXPECT_EQ(shown.index, kNearest256[color]) << where;
       break;
     case ColorMode::kAnsi8:
-      EXPECT_EQ(shown.index, kAnsi[color & 7]) << where;
+      EXPECT_EQ(shown.index, kAnsiOfPc[color & 7]) << where;
       break;
   }
 }
@@ -203,7 +196,7 @@ TEST_P(EachMode, PaintsTheSpaceAroundTheGridInTheBorderColour) {
     const std::string where = "at (" + std::to_string(row) + "," + std::to_string(column) + ")";
     EXPECT_TRUE(cell.glyph.empty() || cell.glyph == " ") << where;
     if (GetParam().colors == ColorMode::kAnsi8) {
-      EXPECT_EQ(cell.background.index, kAnsi[13 & 7]) << where;  // no bright backgrounds
+      EXPECT_EQ(cell.background.index, kAnsiOfPc[13 & 7]) << where;  // no bright backgrounds
     } else {
       expectColor(GetParam().colors, cell.background, 13, where);
     }
@@ -306,7 +299,7 @@ TEST_F(Display, RedrawPaintsEverythingAgainWhateverTheTerminalShows) {
   roomy.present(screen);
   expectShows(roomy.terminal(), screen, {ColorMode::kTrueColor, true});
   for (const auto& [row, column] : {std::pair{27, 1}, {28, 1}, {3, 100}}) {
-    EXPECT_EQ(roomy.terminal().cell(row, column).background.rgb(), kCga[13])
+    EXPECT_EQ(roomy.terminal().cell(row, column).background.rgb(), kPcRgb[13])
         << row << "," << column;
   }
   const support::TermCursor cursor = roomy.terminal().cursor();
@@ -359,7 +352,7 @@ TEST(DisplayWindow, RedrawsEverythingWhenTheWindowChangesSize) {
   rendered.display().resize(40, 120);
   rendered.present(screen);
   expectShows(rendered.terminal(), screen, {ColorMode::kTrueColor, true});
-  EXPECT_EQ(rendered.terminal().cell(40, 120).background.rgb(), kCga[13]);
+  EXPECT_EQ(rendered.terminal().cell(40, 120).background.rgb(), kPcRgb[13]);
 }
 
 class Finish : public ::testing::TestWithParam<std::pair<int, int>> {};
@@ -380,7 +373,7 @@ TEST_P(Finish, LeavesTheLastScreenAndPutsThePromptOnAFreshLineBelow) {
   const int scrolled = rows > 25 ? 0 : 1;
   EXPECT_EQ(cursor.row, rows > 25 ? 26 : rows);
   EXPECT_EQ(rendered.terminal().rowText(20 - scrolled).substr(9, 11), "Arrivederci");
-  EXPECT_EQ(rendered.terminal().cell(20 - scrolled, 10).background.rgb(), kCga[4]);
+  EXPECT_EQ(rendered.terminal().cell(20 - scrolled, 10).background.rgb(), kPcRgb[4]);
   if (columns > 80) {
     EXPECT_TRUE(rendered.terminal().cell(1, 81).background.isDefault);
   }

@@ -57,17 +57,22 @@ class TextScreenTest : public ::testing::Test {
     return true;
   }
 
+  // The screen as a run finds it: blank in light grey, cursor hidden at (1,1), no border.
+  void expectStartState() {
+    EXPECT_TRUE(allCellsAre({32, 7}));
+    EXPECT_EQ(cursor(), (Position{1, 1}));
+    EXPECT_EQ(screen.currentAttribute(), 7);
+    EXPECT_EQ(screen.borderColor(), 0);
+    EXPECT_EQ(screen.lineWidth(), 80);
+    EXPECT_FALSE(screen.pendingWrap());
+    EXPECT_FALSE(screen.cursorShown());
+  }
+
   TextScreen screen;
 };
 
 TEST_F(TextScreenTest, StartsBlankInLightGreyWithHiddenCursor) {
-  EXPECT_TRUE(allCellsAre({32, 7}));
-  EXPECT_EQ(cursor(), (Position{1, 1}));
-  EXPECT_EQ(screen.currentAttribute(), 7);
-  EXPECT_EQ(screen.borderColor(), 0);
-  EXPECT_EQ(screen.lineWidth(), 80);
-  EXPECT_FALSE(screen.pendingWrap());
-  EXPECT_FALSE(screen.cursorShown());
+  expectStartState();
 }
 
 TEST_F(TextScreenTest, ResetPutsEverythingBack) {
@@ -78,13 +83,7 @@ TEST_F(TextScreenTest, ResetPutsEverythingBack) {
   screen.putChars(repeated('x', 40));
   screen.setCursorShown(true);
   screen.reset();
-  EXPECT_TRUE(allCellsAre({32, 7}));
-  EXPECT_EQ(cursor(), (Position{1, 1}));
-  EXPECT_EQ(screen.currentAttribute(), 7);
-  EXPECT_EQ(screen.borderColor(), 0);
-  EXPECT_EQ(screen.lineWidth(), 80);
-  EXPECT_FALSE(screen.pendingWrap());
-  EXPECT_FALSE(screen.cursorShown());
+  expectStartState();
 }
 
 TEST_F(TextScreenTest, GameSetUpGivesARedScreenWithMagentaBorder) {

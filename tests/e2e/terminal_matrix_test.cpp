@@ -19,12 +19,16 @@
 
 #include "console/text_screen.h"
 #include "platform/cp437.h"
+#include "support/pc_colors.h"
 #include "support/pty_harness.h"
 #include "support/simulated_machine.h"
 
 namespace {
 
 using console::TextScreen;
+using support::kAnsiOfPc;
+using support::kNearest256;
+using support::kPcRgb;
 using support::PtyHarness;
 using support::TermCell;
 using support::TermColor;
@@ -36,18 +40,6 @@ constexpr int kBorderColor = 13;  // the game's light magenta frame
 // --- How each kind of terminal shows the 16 PC colours. ---
 
 enum class Colors { kExactRgb, kPalette256, kAnsi8 };
-
-// The PC's 16 colours.
-constexpr std::array<std::uint32_t, 16> kPcRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-// The entry of the xterm 256-colour palette nearest to each: the PC's levels 00, 55, AA and FF
-// fall on the cube's 00, 5F, AF and FF; the two greys are nearer to the grey ramp.
-constexpr std::array<int, 16> kNearest256 = {16,  19, 34, 37, 124, 127, 130, 248,
-                                             240, 63, 83, 87, 203, 207, 227, 231};
-// ANSI numbers its 8 colours black, red, green, yellow, blue, magenta, cyan, white.
-constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool showsColor(Colors colors, const TermColor& shown, int pcColor) {
   switch (colors) {
