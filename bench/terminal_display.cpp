@@ -12,7 +12,7 @@
 #include "support/figures.h"
 
 #include "console/text_screen.h"
-#include "platform/terminal_display.h"
+#include "platform/terminal/terminal_display.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 
 #include "console/tone_player.h"
 #include "console/tone_queue.h"
-#include "platform/open_tone_device.h"
-#include "platform/sdl_tone_device.h"
-#include "platform/tone_renderer.h"
+#include "platform/audio/open_tone_device.h"
+#include "platform/audio/sdl_tone_device.h"
+#include "platform/audio/tone_renderer.h"
 #include "support/figures.h"
 
 namespace {

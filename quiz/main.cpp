@@ -6,12 +6,12 @@
 #include <system_error>
 
 #include "console/console.h"
+#include "platform/audio/open_tone_device.h"
 #include "platform/local_clock.h"
-#include "platform/open_tone_device.h"
-#include "platform/palette.h"
-#include "platform/terminal_display.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_mode.h"
+#include "platform/terminal/palette.h"
+#include "platform/terminal/terminal_display.h"
+#include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_mode.h"
 #include "quiz/command_line.h"
 #include "quiz/game.h"
 

@@ -1,7 +1,7 @@
 // The key decoder, fed byte strings the way terminals send them: one table of cases, each a
 // list of reads (bytes and the time they arrived) and settle calls, and the keys that must
 // come out.
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

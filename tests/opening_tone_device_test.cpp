@@ -1,6 +1,6 @@
 // The device that opens the audio output in the background: the start never waits for it,
 // the first tone waits a little at most, and a late output takes over at the next rest.
-#include "platform/opening_tone_device.h"
+#include "platform/audio/opening_tone_device.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 
 #include "console/tone_player.h"
 #include "console/tone_queue.h"
-#include "platform/sdl_tone_device.h"
-#include "platform/tone_renderer.h"
+#include "platform/audio/sdl_tone_device.h"
+#include "platform/audio/tone_renderer.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,5 @@
 // The stand-in device in real time: the same ticks as an audio output, and every wait ends.
-#include "platform/silent_tone_device.h"
+#include "platform/audio/silent_tone_device.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The terminal display, read back through a terminal emulator: what it writes must make a
 // real terminal show the text screen cell by cell, colours included, and must send little.
-#include "platform/terminal_display.h"
+#include "platform/terminal/terminal_display.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -13,7 +13,7 @@
 
 #include "console/text_screen.h"
 #include "platform/cp437.h"
-#include "platform/palette.h"
+#include "platform/terminal/palette.h"
 #include "support/pc_colors.h"
 #include "support/pty_harness.h"
 #include "support/virtual_terminal.h"

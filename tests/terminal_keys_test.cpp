@@ -1,6 +1,6 @@
 // The terminal's keyboard over a real pseudo-terminal (and a pipe): collecting never blocks,
 // waits end, a hang-up ends the keyboard, the descriptor stays blocking, resizes are noted.
-#include "platform/terminal_keys.h"
+#include "platform/terminal/terminal_keys.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Taking over a terminal and handing it back, on a pseudo-terminal of the test's own. Signal
 // paths run in a child process, so that the signal ends the child and not the test.
-#include "platform/terminal_mode.h"
+#include "platform/terminal/terminal_mode.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "platform/cp437.h"
-#include "platform/palette.h"
+#include "platform/terminal/palette.h"
 
 namespace screen_svg {
 

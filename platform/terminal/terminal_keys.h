@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/machine.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/palette.h"
+#include "platform/terminal/palette.h"
 
 #include <array>
 #include <cstdlib>

@@ -1,11 +1,11 @@
-#include "platform/terminal_display.h"
+#include "platform/terminal/terminal_display.h"
 
 #include <sys/ioctl.h>
 
 #include <algorithm>
 
 #include "platform/cp437.h"
-#include "platform/write_all.h"
+#include "platform/terminal/write_all.h"
 
 namespace platform {
 

@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "console/tone_device.h"
-#include "platform/tone_renderer.h"
+#include "platform/audio/tone_renderer.h"
 
 namespace platform {
 

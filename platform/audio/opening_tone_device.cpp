@@ -1,4 +1,4 @@
-#include "platform/opening_tone_device.h"
+#include "platform/audio/opening_tone_device.h"
 
 #include "platform/process_signals_blocked.h"
 

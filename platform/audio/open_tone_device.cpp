@@ -1,9 +1,9 @@
-#include "platform/open_tone_device.h"
+#include "platform/audio/open_tone_device.h"
 
 #include <chrono>
 
-#include "platform/opening_tone_device.h"
-#include "platform/sdl_tone_device.h"
+#include "platform/audio/opening_tone_device.h"
+#include "platform/audio/sdl_tone_device.h"
 
 namespace platform {
 

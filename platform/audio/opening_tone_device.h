@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "console/tone_device.h"
-#include "platform/silent_tone_device.h"
+#include "platform/audio/silent_tone_device.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl_tone_device.h"
+#include "platform/audio/sdl_tone_device.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

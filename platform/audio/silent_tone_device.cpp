@@ -1,4 +1,4 @@
-#include "platform/silent_tone_device.h"
+#include "platform/audio/silent_tone_device.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_mode.h"
+#include "platform/terminal/terminal_mode.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "console/text_screen.h"
-#include "platform/write_all.h"
+#include "platform/terminal/write_all.h"
 
 namespace platform {
 

@@ -20,7 +20,7 @@
 
 #include "console/machine.h"
 #include "console/text_screen.h"
-#include "platform/palette.h"
+#include "platform/terminal/palette.h"
 
 namespace platform {
 
