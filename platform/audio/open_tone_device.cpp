@@ -17,13 +17,7 @@ constexpr std::chrono::milliseconds kOpenPatience{250};
 
 std::unique_ptr<console::ToneDevice> openToneDevice() {
   return std::make_unique<OpeningToneDevice>(
-      []() -> std::unique_ptr<console::ToneDevice> {
-        std::unique_ptr<console::ToneDevice> output = SdlToneDevice::open();
-        // SDL keeps data of its own for every thread that calls it, and frees it by itself
-        // only for the threads it started; this one ends once the output is open.
-        SDL_TLSCleanup();
-        return output;
-      },
+      []() -> std::unique_ptr<console::ToneDevice> { return SdlToneDevice::open(); },
       kOpenPatience);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/process_signals_blocked.h"
+#include "platform/sdl/sdl_library.h"
 
 namespace platform {
 
@@ -60,27 +61,34 @@ void silenceAlsaIfLoaded() {
   ::dlclose(alsa);
 }
 
-void quitSdlIfUnused() {
-  if (SDL_WasInit(0) == 0) SDL_Quit();
+void quitSdlIfUnused(SdlLibrary& sdl) {
+  if (sdl.WasInit(0) == 0) sdl.Quit();
 }
 
 }  // namespace
 
 std::unique_ptr<SdlToneDevice> SdlToneDevice::open() {
   std::unique_ptr<SdlToneDevice> device(new SdlToneDevice());
-  if (!device->openOutput()) return nullptr;
+  device->sdl_ = SdlLibrary::load();
+  if (device->sdl_ == nullptr) return nullptr;
+  const bool opened = device->openOutput();
+  // SDL keeps data of its own for every thread that calls it, and frees it by itself only for
+  // the threads it started; the caller's thread may end once the output is open.
+  device->sdl_->TLSCleanup();
+  if (!opened) return nullptr;
   return device;
 }
 
 bool SdlToneDevice::openOutput() {
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Numerandia");
-  SDL_LogSetOutputFunction(dropSdlMessage, nullptr);
+  SdlLibrary& sdl = *sdl_;
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Numerandia");
+  sdl.LogSetOutputFunction(dropSdlMessage, nullptr);
   const StandardErrorSilenced quiet;
   // The threads SDL and the audio libraries start keep away from the process's signals.
   const ProcessSignalsBlocked blocked;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    quitSdlIfUnused();
+  if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    quitSdlIfUnused(sdl);
     return false;
   }
   SDL_AudioSpec wanted{};
@@ -93,25 +101,25 @@ bool SdlToneDevice::openOutput() {
   SDL_AudioSpec obtained{};
   // No changes allowed: where the output differs, SDL converts, and the samples keep their
   // rate.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  device_ = sdl.OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (device_ == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    quitSdlIfUnused();
+    sdl.QuitSubSystem(SDL_INIT_AUDIO);
+    quitSdlIfUnused(sdl);
     return false;
   }
   bufferSamples_ = obtained.samples;
   silenceAlsaIfLoaded();
   lastProgressAt_ = Clock::now();
-  SDL_PauseAudioDevice(device_, 0);
+  sdl.PauseAudioDevice(device_, 0);
   return true;
 }
 
 SdlToneDevice::~SdlToneDevice() {
   if (device_ == 0) return;
   const StandardErrorSilenced quiet;
-  SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  quitSdlIfUnused();
+  sdl_->CloseAudioDevice(device_);
+  sdl_->QuitSubSystem(SDL_INIT_AUDIO);
+  quitSdlIfUnused(*sdl_);
 }
 
 void SdlToneDevice::attach(console::ToneTicker& ticker) {
@@ -122,10 +130,14 @@ void SdlToneDevice::detach() {
   withTickHeld([&] { renderer_.setTicker(nullptr); });
 }
 
+void SdlToneDevice::pauseOutput(bool paused) {
+  sdl_->PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
 void SdlToneDevice::withTickHeld(const std::function<void()>& action) {
-  SDL_LockAudioDevice(device_);
+  sdl_->LockAudioDevice(device_);
   action();
-  SDL_UnlockAudioDevice(device_);
+  sdl_->UnlockAudioDevice(device_);
 }
 
 void SdlToneDevice::waitUntil(const std::function<bool()>& done) {

@@ -13,17 +13,18 @@
 
 #include "console/tone_device.h"
 #include "platform/audio/tone_renderer.h"
+#include "platform/sdl/sdl_library.h"
 
 namespace platform {
 
 class SdlToneDevice : public console::ToneDevice, private ToneRenderer::TickObserver {
  public:
-  // Opens the default output as 48,000 Hz mono signed 16-bit (SDL converts where the output
-  // differs) and starts it. Nothing the audio libraries print meanwhile reaches the terminal,
-  // and SDL installs no signal handlers. Returns nullptr when there is no output to open.
+  // Loads SDL and opens the default output as 48,000 Hz mono signed 16-bit (SDL converts where the
+  // output differs) and starts it. Nothing the audio libraries print meanwhile reaches the
+  // terminal, and SDL installs no signal handlers. Returns nullptr when there is no output to open.
   // SDL_AUDIODRIVER and SDL_DISKAUDIOFILE, read by SDL, choose another output.
   static std::unique_ptr<SdlToneDevice> open();
-  // Stops and closes the output.
+  // Stops and closes the output. The library stays loaded.
   ~SdlToneDevice() override;
   SdlToneDevice(const SdlToneDevice&) = delete;
   SdlToneDevice& operator=(const SdlToneDevice&) = delete;
@@ -38,7 +39,7 @@ class SdlToneDevice : public console::ToneDevice, private ToneRenderer::TickObse
 
   // A paused output asks for no samples, as one that is lost or hangs: the ticks then go on
   // by the steady clock.
-  void pauseOutput(bool paused) { SDL_PauseAudioDevice(device_, paused ? 1 : 0); }
+  void pauseOutput(bool paused);
 
   // Samples sent to the output so far, and the size of the buffers it asks for.
   std::uint64_t samplesRendered();
@@ -55,6 +56,7 @@ class SdlToneDevice : public console::ToneDevice, private ToneRenderer::TickObse
   void keepTimeWhileStalled(std::uint64_t& fillsSeen);
   bool tickMet();
 
+  std::unique_ptr<SdlLibrary> sdl_;
   SDL_AudioDeviceID device_ = 0;
   int bufferSamples_ = 0;
 
