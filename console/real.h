@@ -1,15 +1,16 @@
 // Reals: every variable of the game is a single-precision float; expressions are evaluated in
-// the x86 extended format (long double) and rounded only when stored.
+// the 80-bit extended format and rounded only when stored.
 #pragma once
 
 #include <cstdint>
 
+#include "console/extended.h"
 #include "console/run_error.h"
 
 namespace console {
 
 using Real = float;
-using Extended = long double;
+using Extended = Extended80;
 using Whole = std::int16_t;
 
 // Rounds `value` to single precision for a store. A magnitude of 2^128 - 2^103 or more

@@ -1,6 +1,5 @@
 // The end of a question: the verdict or the time-out, the counters, and the two prompts that
 // decide how the game goes on.
-#include <cmath>
 #include <string_view>
 
 #include "console/parse_number.h"
@@ -26,12 +25,12 @@ constexpr std::string_view kOtherOperationPrompt = "Altra operazione(S/N)";
 // From here on a value rounds to infinity in single precision, and storing it would be an
 // overflow. Up to 51 digits fit in the answer field, so a player can get there; no question
 // expects anything near it.
-constexpr Extended kSingleOverflow = 0x1p128L - 0x1p103L;
+constexpr Extended kSingleOverflow{0x1p128 - 0x1p103};
 
 // Leading zeros count as nothing and an empty answer is 0.
 bool answerIsRight(const QuizState& state) {
   const Extended value = console::parseNumber(state.answerText.codes());
-  if (std::fabs(value) >= kSingleOverflow) return false;
+  if (abs(value) >= kSingleOverflow) return false;
   const Real answer = storeChecked(value);
   return answer == state.expectedResult;
 }
