@@ -16,9 +16,13 @@ constexpr Extended kStoreOverflow{0x1p128 - 0x1p103};
 
 }  // namespace
 
+bool overflowsWhenStored(Extended value) {
+  return abs(value) >= kStoreOverflow;
+}
+
 Real storeReal(Extended value, const Where& where) {
   if (value.isNaN()) raiseArithmeticFault(kIllegalFunctionCall, where);
-  if (abs(value) >= kStoreOverflow) raiseArithmeticFault(kOverflow, where);
+  if (overflowsWhenStored(value)) raiseArithmeticFault(kOverflow, where);
   return static_cast<Real>(value);
 }
 
