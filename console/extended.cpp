@@ -74,9 +74,19 @@ Rounded roundToFormat(Wide magnitude, int exponent, bool sticky, const Format& f
   const int unit = std::max(leading - (format.precision - 1), format.smallestUnitExponent);
   const int shift = unit - exponent;  // at least 64: the result fits in 64 bits
 
-  std::uint64_t kept = shift >= 128 ? 0 : (magnitude >> shift).low;
-  const bool half = shift <= 128 && magnitude.bit(shift - 1);
-  const bool belowHalf = sticky || anyBitBelow(magnitude, std::min(shift - 1, 128));
+  std::uint64_t kept = 0;
+  bool half = false;
+  bool belowHalf = sticky;
+  if (shift == 128 - format.precision) {  // a normal result: the top bits are kept
+    kept = magnitude.high >> (64 - format.precision);
+    const Wide dropped = magnitude << format.precision;
+    half = (dropped.high >> 63) != 0;
+    belowHalf = belowHalf || (dropped.high << 1) != 0 || dropped.low != 0;
+  } else {
+    kept = shift >= 128 ? 0 : (magnitude >> shift).low;
+    half = shift <= 128 && magnitude.bit(shift - 1);
+    belowHalf = belowHalf || anyBitBelow(magnitude, std::min(shift - 1, 128));
+  }
   int unitExponent = unit;
   if (half && (belowHalf || (kept & 1u) != 0)) {
     ++kept;
@@ -219,8 +229,8 @@ X operator*(X a, X b) {
   return pack(negative, multiply(x.significand, y.significand), x.exponent + y.exponent);
 }
 
-// The quotient of the significands to 66 bits and a sticky remainder: one 64-bit division
-// with the dividend scaled so that its quotient has its top bit set, then two more bits.
+// The quotient of the significands to 65 bits and a sticky remainder: one 64-bit division
+// with the dividend scaled so that its quotient has its top bit set, then the rounding bit.
 X operator/(X a, X b) {
   if (a.isNaN() || b.isNaN()) return propagateNaN(a, b);
   const bool negative = a.signBit() != b.signBit();
@@ -233,13 +243,15 @@ X operator/(X a, X b) {
   const bool smaller = x.significand < y.significand;
   const Wide dividend =
       smaller ? Wide{x.significand, 0} : Wide{x.significand >> 1, x.significand << 63};
-  std::uint64_t remainder = 0;
-  const std::uint64_t quotient = divide(dividend, y.significand, remainder);
   std::uint64_t rest = 0;
-  const std::uint64_t lastBits = divide(Wide{remainder >> 62, remainder << 2}, y.significand, rest);
-  const Wide wideQuotient = (Wide{quotient} << 2) | Wide{lastBits};
-  const int exponent = x.exponent - y.exponent - (smaller ? 64 : 63) - 2;
-  return pack(negative, wideQuotient, exponent, rest != 0);
+  const std::uint64_t quotient = divide(dividend, y.significand, rest);
+  // One more quotient bit from the doubled remainder (2 rest >= divisor is rest >= divisor -
+  // rest, as rest < divisor), and what is left of it as the sticky bit.
+  const bool nextBit = rest >= y.significand - rest;
+  rest = nextBit ? rest - (y.significand - rest) : rest << 1;
+  const Wide withNextBit = (Wide{quotient} << 1) | Wide{nextBit ? 1u : 0u};
+  const int exponent = x.exponent - y.exponent - (smaller ? 64 : 63) - 1;
+  return pack(negative, withNextBit, exponent, rest != 0);
 }
 
 std::partial_ordering operator<=>(X a, X b) {
