@@ -159,7 +159,7 @@ std::uint64_t eighteenDigits(float single, int shift, PowerOfTen powerOfTen, Nea
 
 // The store as it was with long double: a NaN and the overflow refused, then the rounding.
 float hardwareStore(long double value) {
-  if (std::isnan(value) || std::fabs(value) >= 0x1p128L - 0x1p103L) return 0;
+  if (std::isnan(value) || std::fabs(value) >= reference::kStoreLimit) return 0;
   return static_cast<float>(value);
 }
 

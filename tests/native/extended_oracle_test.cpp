@@ -326,7 +326,6 @@ TEST_F(ExtendedOracleTest, FromAndToWholeNumbers) {
 // The store and roundToWhole raise their run errors by throwing, so they get fewer cases;
 // overflowsWhenStored and the rounding to float beneath them got all of theirs above.
 TEST_F(ExtendedOracleTest, StoreAndRoundToWhole) {
-  constexpr long double kStoreLimit = 0x1p128L - 0x1p103L;
   Operands operands(10);
   for (int i = 0; i < kCases / 10; ++i) {
     Extended x = operands.next();
@@ -340,9 +339,9 @@ TEST_F(ExtendedOracleTest, StoreAndRoundToWhole) {
 
     float stored = 0;
     const int storeError = support::runErrorOf([&] { stored = storeReal(x); });
-    const int expectedStoreError = std::isnan(hardware)                 ? kIllegalFunctionCall
-                                   : std::fabs(hardware) >= kStoreLimit ? kOverflow
-                                                                        : 0;
+    const int expectedStoreError = std::isnan(hardware) ? kIllegalFunctionCall
+                                   : std::fabs(hardware) >= reference::kStoreLimit ? kOverflow
+                                                                                   : 0;
     if (storeError != expectedStoreError ||
         (storeError == 0 && std::bit_cast<std::uint32_t>(stored) !=
                                 std::bit_cast<std::uint32_t>(static_cast<float>(hardware)))) {

@@ -35,6 +35,9 @@ inline long double toHardware(console::Extended80 x) {
   return value;
 }
 
+// From here on a value stored into a float variable is an overflow.
+inline constexpr long double kStoreLimit = 0x1p128L - 0x1p103L;
+
 // 10^n for 0 <= n <= 8191, built from the same table in the same order.
 inline long double powerOfTen(int n) {
   static constexpr long double kSmall[8] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L};
