@@ -19,6 +19,13 @@
 namespace console {
 
 class Extended80 {
+  // What std::bit_cast does, for the standard libraries that do not have it yet; ahead of its
+  // uses, for the compilers that cannot evaluate a constant calling a later member.
+  template <typename To, typename From>
+  static constexpr To bitsAs(From value) {
+    return __builtin_bit_cast(To, value);
+  }
+
  public:
   static constexpr std::uint16_t kSignBit = 0x8000;
   static constexpr std::uint16_t kExponentField = 0x7FFF;  // all ones: infinities and NaNs
@@ -124,16 +131,6 @@ class Extended80 {
   friend bool operator==(Extended80 a, Extended80 b) { return (a <=> b) == 0; }
 
  private:
-  // std::bit_cast, which not every standard library the game is built with has yet.
-  template <typename To, typename From>
-  static constexpr To bitsAs(From value) {
-#ifdef __cpp_lib_bit_cast
-    return std::bit_cast<To>(value);
-#else
-    return __builtin_bit_cast(To, value);
-#endif
-  }
-
   struct Narrower {
     int fractionBits;
     int exponentBias;
