@@ -64,8 +64,9 @@ struct Rounded {
   bool overflow;
 };
 
-// magnitude x 2^exponent to the format, to nearest with ties to even; `sticky` says that the
-// exact value lies a little above that (bits below the magnitude's lowest one were not zero).
+// magnitude x 2^exponent (magnitude not 0) to the format, to nearest with ties to even;
+// `sticky` says that the exact value lies a little above that (bits below the magnitude's
+// lowest one were not zero).
 Rounded roundToFormat(Wide magnitude, int exponent, bool sticky, const Format& format) {
   const int leadingZeros = magnitude.leadingZeros();
   magnitude = magnitude << leadingZeros;
