@@ -7,11 +7,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -48,6 +50,27 @@ class Pty : public ::testing::Test {
     char buffer[4096];
     for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
     return bytes;
+  }
+  // Types `keys` as a player does before a program starts, and waits until the terminal's
+  // line discipline has taken them in under the settings in force: it echoes them once it has.
+  // The kernel hands typed bytes to the line discipline later, from a worker of its own: a
+  // take-over that came first would find them unprocessed, and they would go through the
+  // program's settings instead.
+  void typeAhead(std::string_view keys, std::string_view echo) {
+    ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    std::string echoed;
+    const auto deadline = std::chrono::steady_clock::now() + support::kDefaultTimeout;
+    while (echoed.size() < echo.size() && std::chrono::steady_clock::now() < deadline) {
+      pollfd readable{master, POLLIN, 0};
+      if (::poll(&readable, 1, 100) == 1) echoed += output();
+    }
+    ASSERT_EQ(echoed, echo) << "the terminal's echo of what was typed";
+  }
+  // How many bytes of complete lines wait to be read, in canonical mode.
+  int queuedInput() const {
+    int queued = -1;
+    ::ioctl(slave, FIONREAD, &queued);
+    return queued;
   }
   // Runs `body` in a child process on this terminal; returns how the child ended.
   support::ExitStatus inChild(const std::function<void()>& body,
@@ -120,7 +143,7 @@ TEST_F(Pty, TakesOverAndHandsBackExactly) {
 }
 
 TEST_F(Pty, KeysTypedBeforeTheTakeOverAreKept) {
-  ASSERT_EQ(::write(master, "42", 2), 2);
+  ASSERT_NO_FATAL_FAILURE(typeAhead("42", "42"));
   TerminalSession session(slave, slave);
   pollfd readable{slave, POLLIN, 0};
   ASSERT_EQ(::poll(&readable, 1, 5000), 1);
@@ -131,7 +154,8 @@ TEST_F(Pty, KeysTypedBeforeTheTakeOverAreKept) {
 
 TEST_F(Pty, CountsTheKeysTypedAheadWhoseEnterBecameLineFeed) {
   ASSERT_NE(before.c_iflag & ICRNL, 0u) << "a new terminal turns CR into LF";
-  ASSERT_EQ(::write(master, "1\r23\r", 5), 5);
+  ASSERT_NO_FATAL_FAILURE(typeAhead("1\r23\r", "1\r\n23\r\n"));
+  ASSERT_EQ(queuedInput(), 5) << "two lines wait, each ended by LF";
   TerminalSession session(slave, slave);
   EXPECT_EQ(session.typedAheadWithEnterAsLineFeed(), 5u);
   char typed[8] = {};
@@ -143,7 +167,7 @@ TEST_F(Pty, CountsNoTypeAheadWhereCarriageReturnsCameThroughUnchanged) {
   termios keepsCr = before;
   keepsCr.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
   ASSERT_EQ(::tcsetattr(slave, TCSANOW, &keepsCr), 0);
-  ASSERT_EQ(::write(master, "1\r", 2), 2);
+  ASSERT_NO_FATAL_FAILURE(typeAhead("1\r", "1^M"));  // a CR that ends no line
   TerminalSession session(slave, slave);
   EXPECT_EQ(session.typedAheadWithEnterAsLineFeed(), 0u);
   session.restore();
