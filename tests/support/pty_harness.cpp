@@ -213,6 +213,7 @@ void PtyHarness::spawn() {
   // Only our own end is non-blocking; the program's end keeps the flags a terminal has.
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   before_ = stateNow();
+  typeAheadOfTheProgram();
 
   ChildArguments argv;
   argv.add(options_.program);
@@ -236,6 +237,39 @@ void PtyHarness::spawn() {
     ::execve(argvPointers[0], argvPointers, envPointers);
     ::_exit(127);
   }
+}
+
+// The kernel hands typed bytes to the line discipline later, from a worker of its own, and
+// the line discipline echoes them once it has taken them in: the echo is the sign to wait for.
+void PtyHarness::typeAheadOfTheProgram() {
+  const std::string& keys = options_.typedAhead;
+  if (keys.empty()) return;
+  std::string echo;
+  for (const char key : keys) {
+    if (key == '\r') {
+      echo += "\r\n";  // the line feed it became, as the terminal's output shows it
+    } else if (key >= ' ' && key < '\x7f') {
+      echo += key;
+    } else {
+      throw std::invalid_argument("keys typed ahead: printable characters and CR only");
+    }
+  }
+  if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    fail("typing ahead");
+  }
+  sent_ += keys.size();
+  std::string echoed;
+  const auto deadline = Clock::now() + kDefaultTimeout;
+  while (echoed.size() < echo.size()) {
+    if (Clock::now() >= deadline) throw std::runtime_error("the keys typed ahead were not echoed");
+    pollfd readable{master_, POLLIN, 0};
+    if (::poll(&readable, 1, pollMillis(kPollSlice)) != 1) continue;
+    std::array<char, 4096> buffer;
+    const ssize_t got = ::read(master_, buffer.data(), buffer.size());
+    if (got > 0) echoed.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  if (echoed != echo) throw std::runtime_error("the keys typed ahead echoed as " + echoed);
+  terminal_.feed(echoed);
 }
 
 TerminalState PtyHarness::stateNow() const {

@@ -42,6 +42,11 @@ struct PtyOptions {
   std::vector<std::string> extraEnvironment{};
   // Signals the program starts with ignored (as under nohup).
   std::vector<int> ignoredSignals{};
+  // Keys typed before the program starts, as a player types while it loads (printable
+  // characters and CR). The program starts once the terminal's line discipline has taken them
+  // in, turning each CR into LF as it does before the program sets its own modes; their echo
+  // shows on the terminal but is not part of received().
+  std::string typedAhead{};
 };
 
 // The terminal as the program's standard input sees it: the line discipline's settings (one
@@ -114,6 +119,7 @@ class PtyHarness {
 
  private:
   void spawn();
+  void typeAheadOfTheProgram();
   // Reads what is waiting (after up to `wait` in poll) into the emulator; false if nothing.
   bool readOutput(Millis wait);
   void reapIfEnded();
