@@ -92,7 +92,8 @@ class PtyHarness {
   // --- Waiting. Each reads and interprets what the program writes meanwhile. ---
   bool waitForText(std::string_view text, Millis timeout = kDefaultTimeout);
   bool waitUntil(const std::function<bool()>& done, Millis timeout = kDefaultTimeout);
-  // Reads for `duration`, whatever comes.
+  // Reads for `duration`, whatever comes: for benchmarks that measure over a time (a test
+  // waits for the event it needs instead).
   void pump(Millis duration);
   // Waits for the program to end; reads all it wrote before. Empty after the timeout.
   std::optional<ExitStatus> waitForExit(Millis timeout = kDefaultTimeout);
