@@ -45,13 +45,19 @@ for range in "${ranges[@]}"; do
 done
 jobs=${#core_list[@]}
 
+# Everything this script starts is ended by the ids it recorded, on every way out: the
+# spinners by their pids, a suite that runs by its session (ctest and the tests under it).
 spinners=()
-stop_spinners() {
+suite=
+stop_everything() {
+  if [[ -n $suite ]]; then
+    kill -TERM -- "-$suite" 2>/dev/null || true
+    wait "$suite" 2>/dev/null || true
+  fi
   for pid in "${spinners[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${spinners[@]}"; do wait "$pid" 2>/dev/null || true; done
-  spinners=()
 }
-trap stop_spinners EXIT
+trap stop_everything EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -72,7 +78,15 @@ for ((round = 1; round <= rounds; round++)); do
     mkdir -p "$logs"
     log=$logs/round-$round.log
     round_started=$SECONDS
-    if (cd "$build" && taskset -c "$cores" ctest --output-on-failure -j "$jobs") >"$log" 2>&1; then
+    # In a session of its own, whose id is ctest's pid, and waited for in the background, so
+    # that a signal to this script is handled at once.
+    (cd "$build" && exec setsid taskset -c "$cores" ctest --output-on-failure -j "$jobs") \
+      </dev/null >"$log" 2>&1 &
+    suite=$!
+    passed=true
+    wait "$suite" || passed=false
+    suite=
+    if $passed; then
       echo "round $round/$rounds, $build: passed in $((SECONDS - round_started)) s"
       rm -f "$log"
       continue
