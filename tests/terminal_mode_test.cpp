@@ -44,7 +44,8 @@ class Pty : public ::testing::Test {
     ::tcgetattr(slave, &now);
     return now;
   }
-  // What the terminal was sent so far (not yet read).
+  // What the terminal was sent so far (not yet read). A read waits for what the kernel still
+  // holds on its way to the reading side, so everything written before the call is there.
   std::string output() {
     std::string bytes;
     char buffer[4096];
