@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -53,19 +52,11 @@ class Pty : public ::testing::Test {
     return bytes;
   }
   // Types `keys` as a player does before a program starts, and waits until the terminal's
-  // line discipline has taken them in under the settings in force: it echoes them once it has.
-  // The kernel hands typed bytes to the line discipline later, from a worker of its own: a
-  // take-over that came first would find them unprocessed, and they would go through the
-  // program's settings instead.
+  // line discipline has taken them in: a take-over that came first would find them not yet
+  // processed, and they would go through the program's settings instead.
   void typeAhead(std::string_view keys, std::string_view echo) {
-    ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    std::string echoed;
-    const auto deadline = std::chrono::steady_clock::now() + support::kDefaultTimeout;
-    while (echoed.size() < echo.size() && std::chrono::steady_clock::now() < deadline) {
-      pollfd readable{master, POLLIN, 0};
-      if (::poll(&readable, 1, 100) == 1) echoed += output();
-    }
-    ASSERT_EQ(echoed, echo) << "the terminal's echo of what was typed";
+    ASSERT_EQ(support::typeAheadAndReadEcho(master, keys, echo.size()), echo)
+        << "the terminal's echo of what was typed";
   }
   // How many bytes of complete lines wait to be read, in canonical mode.
   int queuedInput() const {

@@ -239,8 +239,7 @@ void PtyHarness::spawn() {
   }
 }
 
-// The kernel hands typed bytes to the line discipline later, from a worker of its own, and
-// the line discipline echoes them once it has taken them in: the echo is the sign to wait for.
+// The program starts once the line discipline has echoed the keys typed ahead.
 void PtyHarness::typeAheadOfTheProgram() {
   const std::string& keys = options_.typedAhead;
   if (keys.empty()) return;
@@ -254,21 +253,9 @@ void PtyHarness::typeAheadOfTheProgram() {
       throw std::invalid_argument("keys typed ahead: printable characters and CR only");
     }
   }
-  if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
-    fail("typing ahead");
-  }
+  const std::string echoed = typeAheadAndReadEcho(master_, keys, echo.size());
   sent_ += keys.size();
-  std::string echoed;
-  const auto deadline = Clock::now() + kDefaultTimeout;
-  while (echoed.size() < echo.size()) {
-    if (Clock::now() >= deadline) throw std::runtime_error("the keys typed ahead were not echoed");
-    pollfd readable{master_, POLLIN, 0};
-    if (::poll(&readable, 1, pollMillis(kPollSlice)) != 1) continue;
-    std::array<char, 4096> buffer;
-    const ssize_t got = ::read(master_, buffer.data(), buffer.size());
-    if (got > 0) echoed.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-  if (echoed != echo) throw std::runtime_error("the keys typed ahead echoed as " + echoed);
+  if (echoed != echo) throw std::runtime_error("the keys typed ahead echoed as \"" + echoed + "\"");
   terminal_.feed(echoed);
 }
 
@@ -383,6 +370,23 @@ std::optional<ExitStatus> PtyHarness::waitForExit(Millis timeout) {
     if (Clock::now() >= deadline) return std::nullopt;
     readOutput(kPollSlice);
   }
+}
+
+std::string typeAheadAndReadEcho(int master, std::string_view keys, std::size_t echoLength,
+                                 Millis timeout) {
+  if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    fail("typing ahead");
+  }
+  std::string echoed;
+  const auto deadline = Clock::now() + timeout;
+  while (echoed.size() < echoLength && Clock::now() < deadline) {
+    pollfd readable{master, POLLIN, 0};
+    if (::poll(&readable, 1, pollMillis(kPollSlice)) != 1) continue;
+    std::array<char, 4096> buffer;
+    const ssize_t got = ::read(master, buffer.data(), buffer.size());
+    if (got > 0) echoed.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  return echoed;
 }
 
 // --- Control bytes outside escape sequences ---

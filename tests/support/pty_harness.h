@@ -136,6 +136,13 @@ class PtyHarness {
   std::size_t sent_ = 0;
 };
 
+// Writes `keys` to the controlling side `master` of a pseudo-terminal (non-blocking), as keys
+// typed before a program starts, and reads back what the line discipline echoes for them: the
+// sign that it has taken them in under the settings in force, which it does later, from a
+// worker of the kernel's own. Returns the bytes read once `echoLength` came, or at `timeout`.
+std::string typeAheadAndReadEcho(int master, std::string_view keys, std::size_t echoLength,
+                                 Millis timeout = kDefaultTimeout);
+
 // The control bytes (C0 codes and DEL) in `output` that are not part of an escape sequence
 // (CSI, OSC, DCS, two-byte ESC sequences), in order, with CAN/SUB cancellations honoured.
 std::vector<unsigned char> strayControlBytes(std::string_view output);
