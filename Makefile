@@ -20,6 +20,11 @@ build-asan: setup
 	  -DNUMERANDIA_WERROR=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 
+# How the tests of the sanitizer build run: leaks reported, suppressions for the libraries'.
+SANITIZER_TEST_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
 # Every test, in a plain build and in an AddressSanitizer + UndefinedBehaviorSanitizer build,
 # after a short run of each fuzz target.
 test: setup
@@ -31,9 +36,15 @@ test: setup
 	@cd build && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory build-asan
 	@echo "== tests: sanitizer build =="
-	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	@cd build-asan && $(SANITIZER_TEST_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The tests of both builds ROUNDS times on two CORES that two spinning processes keep busy;
+# prints the failures of each test at the end.
+.PHONY: soak-tests
+ROUNDS ?= 10
+CORES ?= 0,1
+soak-tests: build build-asan
+	@$(SANITIZER_TEST_ENV) tools/soak-tests.sh -r $(ROUNDS) -c $(CORES) build build-asan
 
 clean:
 	rm -rf build build-asan build-fuzz

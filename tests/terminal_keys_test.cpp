@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -47,13 +48,14 @@ class TerminalKeysTest : public ::testing::Test {
     terminal_ = -1;
   }
 
-  // Collects until `count` keys are queued, sleeping in between; the bytes may take a moment
-  // to cross the pseudo-terminal.
+  // Collects until `count` keys are queued, sleeping in between, for a generous while at
+  // most; the bytes may take a moment to cross the pseudo-terminal.
   KeyQueue collect(TerminalKeys& keys, std::size_t count) {
     KeyQueue queue;
     keys.collectKeys(queue);
-    for (int attempt = 0; queue.size() < count && attempt < 100; ++attempt) {
-      keys.waitForKeys(clock_.now() + 100ms);
+    const Micros deadline = clock_.now() + 15s;
+    while (queue.size() < count && clock_.now() < deadline) {
+      keys.waitForKeys(std::min(deadline, clock_.now() + 100ms));
       keys.collectKeys(queue);
     }
     return queue;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,12 +43,26 @@ class Pty : public ::testing::Test {
     ::tcgetattr(slave, &now);
     return now;
   }
-  // What the terminal was sent so far (not yet read).
+  // What the terminal was sent so far (not yet read). A read waits for what the kernel still
+  // holds on its way to the reading side, so everything written before the call is there.
   std::string output() {
     std::string bytes;
     char buffer[4096];
     for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
     return bytes;
+  }
+  // Types `keys` as a player does before a program starts, and waits until the terminal's
+  // line discipline has taken them in: a take-over that came first would find them not yet
+  // processed, and they would go through the program's settings instead.
+  void typeAhead(std::string_view keys, std::string_view echo) {
+    ASSERT_EQ(support::typeAheadAndReadEcho(master, keys, echo.size()), echo)
+        << "the terminal's echo of what was typed";
+  }
+  // How many bytes of complete lines wait to be read, in canonical mode.
+  int queuedInput() const {
+    int queued = -1;
+    ::ioctl(slave, FIONREAD, &queued);
+    return queued;
   }
   // Runs `body` in a child process on this terminal; returns how the child ended.
   support::ExitStatus inChild(const std::function<void()>& body,
@@ -120,7 +135,7 @@ TEST_F(Pty, TakesOverAndHandsBackExactly) {
 }
 
 TEST_F(Pty, KeysTypedBeforeTheTakeOverAreKept) {
-  ASSERT_EQ(::write(master, "42", 2), 2);
+  ASSERT_NO_FATAL_FAILURE(typeAhead("42", "42"));
   TerminalSession session(slave, slave);
   pollfd readable{slave, POLLIN, 0};
   ASSERT_EQ(::poll(&readable, 1, 5000), 1);
@@ -131,9 +146,8 @@ TEST_F(Pty, KeysTypedBeforeTheTakeOverAreKept) {
 
 TEST_F(Pty, CountsTheKeysTypedAheadWhoseEnterBecameLineFeed) {
   ASSERT_NE(before.c_iflag & ICRNL, 0u) << "a new terminal turns CR into LF";
-  ASSERT_EQ(::write(master, "1\r23\r", 5), 5);
-  pollfd readable{slave, POLLIN, 0};  // the terminal has taken the keys in
-  ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+  ASSERT_NO_FATAL_FAILURE(typeAhead("1\r23\r", "1\r\n23\r\n"));
+  ASSERT_EQ(queuedInput(), 5) << "two lines wait, each ended by LF";
   TerminalSession session(slave, slave);
   EXPECT_EQ(session.typedAheadWithEnterAsLineFeed(), 5u);
   char typed[8] = {};
@@ -145,7 +159,7 @@ TEST_F(Pty, CountsNoTypeAheadWhereCarriageReturnsCameThroughUnchanged) {
   termios keepsCr = before;
   keepsCr.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
   ASSERT_EQ(::tcsetattr(slave, TCSANOW, &keepsCr), 0);
-  ASSERT_EQ(::write(master, "1\r", 2), 2);
+  ASSERT_NO_FATAL_FAILURE(typeAhead("1\r", "1^M"));  // a CR that ends no line
   TerminalSession session(slave, slave);
   EXPECT_EQ(session.typedAheadWithEnterAsLineFeed(), 0u);
   session.restore();

@@ -17,8 +17,9 @@ const support::PtyOptions kRoomyWindow{.rows = 30, .columns = 100};
 // With the key wait's key typed ahead, one random value is thrown away and the first two
 // additions are 202 + 520 and 133 + 875.
 TEST(WholeGame, TypedAheadInOneGoRunsToTheFinalScore) {
-  PtyHarness game(kRoomyWindow);
-  game.send("1\r0\r 722\rS\r1008\rn\rn\r");
+  support::PtyOptions typedAhead = kRoomyWindow;
+  typedAhead.typedAhead = "1\r0\r 722\rS\r1008\rn\rn\r";
+  PtyHarness game(typedAhead);
 
   const auto status = game.waitForExit();
   ASSERT_TRUE(status.has_value()) << game.screenText();

@@ -62,7 +62,10 @@ TEST(KeysThatSignalElsewhere, AreKeysHere) {
   // Ctrl-C, Ctrl-\ and Ctrl-Z would stop a program in cooked mode; Ctrl-S would freeze output.
   game.send("\x03\x1c\x1a\x13");
   ASSERT_TRUE(game.waitForText("♥∟→‼")) << game.screenText();
-  EXPECT_FALSE(game.waitForExit(support::Millis{200}).has_value()) << "still running";
+  // The game goes on reading after them, its output flowing: a digit typed next shows too.
+  game.send("7");
+  ASSERT_TRUE(game.waitForText("♥∟→‼7")) << game.screenText();
+  EXPECT_FALSE(game.waitForExit(support::Millis{0}).has_value()) << "still running";
 }
 
 TEST(HangUp, EndsTheProgramInsteadOfSpinning) {

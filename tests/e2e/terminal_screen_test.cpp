@@ -69,6 +69,17 @@ TEST_P(EachTerminal, ShowsTheGameInItsColoursFramedByTheBorder) {
   const Terminal& kind = GetParam();
   PtyHarness game(kind.options);
   ASSERT_TRUE(game.waitForText(kOperationPrompt)) << game.screenText();
+  // The prompt reads a line: the cursor shows after the question mark and the blank. It is
+  // placed last, once everything before it is drawn.
+  const std::string prompt = std::string(kOperationPrompt) + "? ";
+  const int promptRow = 8;
+  EXPECT_TRUE(game.waitUntil([&] {
+    const support::TermCursor cursor = game.cursor();
+    return cursor.visible && cursor.row == promptRow &&
+           cursor.column == static_cast<int>(prompt.size()) + 1;
+  })) << "cursor at "
+      << game.cursor().row << "," << game.cursor().column;
+  EXPECT_EQ(game.rowText(promptRow).substr(0, prompt.size()), prompt);
 
   // The title line starts with ten blanks; its eleventh cell is the first letter.
   const support::TermCell letter = game.cell(1, 11);
@@ -80,17 +91,6 @@ TEST_P(EachTerminal, ShowsTheGameInItsColoursFramedByTheBorder) {
   for (const auto& [row, column] : {std::pair{1, 81}, {25, 100}, {26, 1}, {30, 100}}) {
     EXPECT_TRUE(kind.isBorder(game.cell(row, column).background)) << row << "," << column;
   }
-
-  // The prompt reads a line: the cursor shows after the question mark and the blank.
-  const std::string prompt = std::string(kOperationPrompt) + "? ";
-  const int promptRow = 8;
-  EXPECT_TRUE(game.waitUntil([&] {
-    const support::TermCursor cursor = game.cursor();
-    return cursor.visible && cursor.row == promptRow &&
-           cursor.column == static_cast<int>(prompt.size()) + 1;
-  })) << "cursor at "
-      << game.cursor().row << "," << game.cursor().column;
-  EXPECT_EQ(game.rowText(promptRow).substr(0, prompt.size()), prompt);
   EXPECT_TRUE(strayControlsBesidesTheBell(game.received()).empty());
 }
 
@@ -129,7 +129,11 @@ TEST(SmallWindow, ShowsANoticeAndTheWholeGridAgainWhenLargeEnough) {
   // The game goes on meanwhile: a reply typed now is taken.
   game.send("1\r");
   game.resize(30, 100);
-  ASSERT_TRUE(game.waitForText("Scegli il livello")) << game.screenText();
+  // Drawn in full and reading the level: the cursor, placed last, shows at its prompt.
+  ASSERT_TRUE(game.waitUntil([&] {
+    return game.terminal().contains("Scegli il livello") && game.cursor().visible &&
+           game.cursor().row == 9;
+  })) << game.screenText();
   EXPECT_TRUE(game.terminal().contains(kOperationPrompt));
   EXPECT_FALSE(game.terminal().contains("Finestra troppo piccola"));
   EXPECT_EQ(game.cell(30, 100).background.index, 207) << "the border fills the larger window";

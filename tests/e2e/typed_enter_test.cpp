@@ -32,8 +32,7 @@ void expectOperationTaken(PtyHarness& game) {
 }
 
 TEST(TypedEnter, TypedBeforeTheProgramHasItsTerminalIsEnter) {
-  PtyHarness game;
-  game.send("1\r");  // at once: the program is still starting
+  PtyHarness game({.typedAhead = "1\r"});
   expectOperationTaken(game);
 }
 
@@ -42,9 +41,11 @@ TEST(TypedEnter, SentAsCrLfIsOneEnter) {
   ASSERT_TRUE(game.waitForText(kOperationPrompt));
   game.send("1\r\n");
   expectOperationTaken(game);
-  // Nothing more came from the pair: the level prompt waits with nothing typed after it.
-  game.pump(support::Millis{50});
-  EXPECT_EQ(game.rowText(kLevelRow), rowOf(kLevelPrompt));
+  // Nothing more came from the pair: a digit typed next stands right after the level prompt,
+  // on its row (an Enter more would have refused the empty reply and asked again below).
+  game.send("9");
+  ASSERT_TRUE(game.waitForText(std::string(kLevelPrompt) + "9")) << game.screenText();
+  EXPECT_EQ(game.rowText(kLevelRow), rowOf(std::string(kLevelPrompt) + "9")) << game.screenText();
 }
 
 }  // namespace

@@ -78,11 +78,15 @@ class ReportFile {
   std::string path_;
 };
 
-// The right answer to the question on the screen, from its two operands and sign.
+// The right answer to the question on the screen, from its two operands and sign; empty until
+// the whole question is shown, up to its question mark.
 std::string answerTo(const std::string& questionRow) {
   long long first = 0, second = 0;
   char sign = 0;
-  if (std::sscanf(questionRow.c_str(), " QUANTO FA %lld %c %lld ?", &first, &sign, &second) != 3) {
+  int end = -1;
+  if (std::sscanf(questionRow.c_str(), " QUANTO FA %lld %c %lld ?%n", &first, &sign, &second,
+                  &end) != 3 ||
+      end < 0) {
     return "";
   }
   switch (sign) {

@@ -213,6 +213,7 @@ void PtyHarness::spawn() {
   // Only our own end is non-blocking; the program's end keeps the flags a terminal has.
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   before_ = stateNow();
+  typeAheadOfTheProgram();
 
   ChildArguments argv;
   argv.add(options_.program);
@@ -236,6 +237,26 @@ void PtyHarness::spawn() {
     ::execve(argvPointers[0], argvPointers, envPointers);
     ::_exit(127);
   }
+}
+
+// The program starts once the line discipline has echoed the keys typed ahead.
+void PtyHarness::typeAheadOfTheProgram() {
+  const std::string& keys = options_.typedAhead;
+  if (keys.empty()) return;
+  std::string echo;
+  for (const char key : keys) {
+    if (key == '\r') {
+      echo += "\r\n";  // the line feed it became, as the terminal's output shows it
+    } else if (key >= ' ' && key < '\x7f') {
+      echo += key;
+    } else {
+      throw std::invalid_argument("keys typed ahead: printable characters and CR only");
+    }
+  }
+  const std::string echoed = typeAheadAndReadEcho(master_, keys, echo.size());
+  sent_ += keys.size();
+  if (echoed != echo) throw std::runtime_error("the keys typed ahead echoed as \"" + echoed + "\"");
+  terminal_.feed(echoed);
 }
 
 TerminalState PtyHarness::stateNow() const {
@@ -349,6 +370,23 @@ std::optional<ExitStatus> PtyHarness::waitForExit(Millis timeout) {
     if (Clock::now() >= deadline) return std::nullopt;
     readOutput(kPollSlice);
   }
+}
+
+std::string typeAheadAndReadEcho(int master, std::string_view keys, std::size_t echoLength,
+                                 Millis timeout) {
+  if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    fail("typing ahead");
+  }
+  std::string echoed;
+  const auto deadline = Clock::now() + timeout;
+  while (echoed.size() < echoLength && Clock::now() < deadline) {
+    pollfd readable{master, POLLIN, 0};
+    if (::poll(&readable, 1, pollMillis(kPollSlice)) != 1) continue;
+    std::array<char, 4096> buffer;
+    const ssize_t got = ::read(master, buffer.data(), buffer.size());
+    if (got > 0) echoed.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  return echoed;
 }
 
 // --- Control bytes outside escape sequences ---

@@ -42,6 +42,11 @@ struct PtyOptions {
   std::vector<std::string> extraEnvironment{};
   // Signals the program starts with ignored (as under nohup).
   std::vector<int> ignoredSignals{};
+  // Keys typed before the program starts, as a player types while it loads (printable
+  // characters and CR). The program starts once the terminal's line discipline has taken them
+  // in, turning each CR into LF as it does before the program sets its own modes; their echo
+  // shows on the terminal but is not part of received().
+  std::string typedAhead{};
 };
 
 // The terminal as the program's standard input sees it: the line discipline's settings (one
@@ -87,7 +92,8 @@ class PtyHarness {
   // --- Waiting. Each reads and interprets what the program writes meanwhile. ---
   bool waitForText(std::string_view text, Millis timeout = kDefaultTimeout);
   bool waitUntil(const std::function<bool()>& done, Millis timeout = kDefaultTimeout);
-  // Reads for `duration`, whatever comes.
+  // Reads for `duration`, whatever comes: for benchmarks that measure over a time (a test
+  // waits for the event it needs instead).
   void pump(Millis duration);
   // Waits for the program to end; reads all it wrote before. Empty after the timeout.
   std::optional<ExitStatus> waitForExit(Millis timeout = kDefaultTimeout);
@@ -114,6 +120,7 @@ class PtyHarness {
 
  private:
   void spawn();
+  void typeAheadOfTheProgram();
   // Reads what is waiting (after up to `wait` in poll) into the emulator; false if nothing.
   bool readOutput(Millis wait);
   void reapIfEnded();
@@ -128,6 +135,13 @@ class PtyHarness {
   std::string received_;
   std::size_t sent_ = 0;
 };
+
+// Writes `keys` to the controlling side `master` of a pseudo-terminal (non-blocking), as keys
+// typed before a program starts, and reads back what the line discipline echoes for them: the
+// sign that it has taken them in under the settings in force, which it does later, from a
+// worker of the kernel's own. Returns the bytes read once `echoLength` came, or at `timeout`.
+std::string typeAheadAndReadEcho(int master, std::string_view keys, std::size_t echoLength,
+                                 Millis timeout = kDefaultTimeout);
 
 // The control bytes (C0 codes and DEL) in `output` that are not part of an escape sequence
 // (CSI, OSC, DCS, two-byte ESC sequences), in order, with CAN/SUB cancellations honoured.
