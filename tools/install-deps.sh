@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config make
-  libsdl2-dev           # the audio device
+  libsdl2-dev           # the audio device and the window
+  xfonts-terminus       # the font the PC's glyphs are made from while building
   libgtest-dev libgmock-dev
   libvterm-dev          # reads the terminal back in end-to-end tests
   clang libclang-rt-14-dev   # fuzz targets
