@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "console/text_screen.h"
@@ -31,9 +32,26 @@ struct BlinkPhases {
 
 // The phases at `micros` microseconds of a steady clock counted from the display's start,
 // and the first later time at which either changes (a display redraws then, and only then,
-// unless the screen itself changes).
+// unless the screen itself changes). The PC's own rates: from its 59.92 frames a second,
+// blinking cells are shown for 16 frames and hidden for 16 (1.87 Hz), the cursor drawn for 8
+// and left out for 8 (3.75 Hz); both shown at 0. Times before 0 count as 0.
 BlinkPhases blinkPhasesAt(std::int64_t micros);
 std::int64_t nextBlinkChangeAfter(std::int64_t micros);
+
+// Which of the phases change what `screen` shows: whether a cell on it blinks, and whether
+// the cursor is drawn on a cell of the grid.
+struct BlinkUse {
+  bool cells = false;
+  bool cursor = false;
+};
+BlinkUse blinkUseOf(const console::TextScreen& screen);
+// The first time after `micros` at which a phase that `use` names changes; nothing when it
+// names none, and the picture stays as it is until the screen changes.
+std::optional<std::int64_t> nextBlinkChangeAfter(std::int64_t micros, BlinkUse use);
+
+// Where the cursor's underline lies in its cell: the rows of the PC's 8 x 16 text mode.
+inline constexpr int kCursorFirstRow = 13;
+inline constexpr int kCursorLastRow = 14;
 
 // One frame: kFramePixelWidth x kFramePixelHeight pixels, row by row from the top left, each
 // 0xRRGGBB.
