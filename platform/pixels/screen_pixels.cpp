@@ -131,6 +131,21 @@ std::optional<std::int64_t> nextBlinkChangeAfter(std::int64_t micros, BlinkUse u
   return std::nullopt;
 }
 
+bool samePicture(const TextScreen& a, const TextScreen& b) {
+  if (a.lineWidth() != b.lineWidth() || a.borderColor() != b.borderColor()) return false;
+  const bool cursorOnA = cursorOnGrid(a);
+  if (cursorOnA != cursorOnGrid(b)) return false;
+  if (cursorOnA && (a.cursorRow() != b.cursorRow() || a.cursorColumn() != b.cursorColumn())) {
+    return false;
+  }
+  for (int row = 1; row <= TextScreen::screenRows; ++row) {
+    for (int column = 1; column <= a.lineWidth(); ++column) {
+      if (!(a.cell(row, column) == b.cell(row, column))) return false;
+    }
+  }
+  return true;
+}
+
 void renderScreen(const TextScreen& screen, BlinkPhases phases, PixelFrame& frame) {
   fillFrame(frame, cgaRgb(screen.borderColor()));
   const int columns = screen.lineWidth();

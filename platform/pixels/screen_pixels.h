@@ -49,6 +49,10 @@ BlinkUse blinkUseOf(const console::TextScreen& screen);
 // names none, and the picture stays as it is until the screen changes.
 std::optional<std::int64_t> nextBlinkChangeAfter(std::int64_t micros, BlinkUse use);
 
+// Whether `a` and `b` look the same in every phase: the same cells, border and line width, and
+// the cursor drawn on the same cell or on none. A display redraws only when they differ.
+bool samePicture(const console::TextScreen& a, const console::TextScreen& b);
+
 // Where the cursor's underline lies in its cell: the rows of the PC's 8 x 16 text mode.
 inline constexpr int kCursorFirstRow = 13;
 inline constexpr int kCursorLastRow = 14;
