@@ -1,0 +1,236 @@
+#include "platform/window/sdl_window.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/pixels/icon_picture.h"
+#include "platform/process_signals_blocked.h"
+
+namespace platform {
+
+namespace {
+
+std::runtime_error sdlFailure(SdlLibrary& sdl, const std::string& what) {
+  return std::runtime_error(what + " (" + sdl.GetError() + ")");
+}
+
+bool asksForRepaint(const SDL_Event& event) {
+  return event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
+}
+
+std::size_t frameIndex(int x, int y) {
+  return static_cast<std::size_t>(y) * kFramePixelWidth + static_cast<std::size_t>(x);
+}
+
+// The part of `rect` inside a surface of `width` x `height`; empty (w or h 0) when none.
+SDL_Rect clipped(SDL_Rect rect, int width, int height) {
+  const int left = std::max(rect.x, 0);
+  const int top = std::max(rect.y, 0);
+  const int right = std::min(rect.x + rect.w, width);
+  const int bottom = std::min(rect.y + rect.h, height);
+  return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
+// Locks a surface for writing its pixels, where SDL wants that.
+class SurfaceLock {
+ public:
+  SurfaceLock(SdlLibrary& sdl, SDL_Surface& surface) : sdl_(sdl), surface_(surface) {
+    locked_ = SDL_MUSTLOCK(&surface) && sdl.LockSurface(&surface) == 0;
+  }
+  ~SurfaceLock() {
+    if (locked_) sdl_.UnlockSurface(&surface_);
+  }
+  SurfaceLock(const SurfaceLock&) = delete;
+  SurfaceLock& operator=(const SurfaceLock&) = delete;
+
+ private:
+  SdlLibrary& sdl_;
+  SDL_Surface& surface_;
+  bool locked_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::open(const char* title) {
+  auto sdl = SdlLibrary::load();
+  if (sdl == nullptr) throw std::runtime_error("the SDL 2 library could not be loaded");
+  std::unique_ptr<SdlWindow> window(new SdlWindow(std::move(sdl)));
+  window->create(title);
+  return window;
+}
+
+SdlWindow::SdlWindow(std::unique_ptr<SdlLibrary> sdl) : sdl_(std::move(sdl)) {}
+
+void SdlWindow::create(const char* title) {
+  SdlLibrary& sdl = *sdl_;
+  // The program's signals keep their usual meaning, and any thread SDL starts stays away
+  // from them.
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The frame goes to the window system as it is, pixel for pixel (shared memory on X11),
+  // not through a 3D renderer that would recreate the window and start threads of its own.
+  sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  {
+    const ProcessSignalsBlocked blocked;
+    if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlFailure(sdl, "no display to open on");
+  }
+  videoStarted_ = true;
+  SDL_Rect usable{};
+  const int scale =
+      sdl.GetDisplayUsableBounds(0, &usable) == 0 ? fittingScale(usable.w, usable.h) : 1;
+  window_ =
+      sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       kFramePixelWidth * scale, kFramePixelHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (window_ == nullptr) throw sdlFailure(sdl, "the window could not be opened");
+  sdl.SetWindowMinimumSize(window_, kFramePixelWidth, kFramePixelHeight);
+  setIcon();
+  sdl.StartTextInput();
+}
+
+void SdlWindow::setIcon() {
+  IconPicture icon = iconPicture();
+  SDL_Surface* surface = sdl_->CreateRGBSurfaceWithFormatFrom(
+      icon.pixels.data(), icon.size, icon.size, 32, icon.size * 4, SDL_PIXELFORMAT_RGB888);
+  if (surface == nullptr) return;  // the window manager's own icon will do
+  sdl_->SetWindowIcon(window_, surface);
+  sdl_->FreeSurface(surface);
+}
+
+SdlWindow::~SdlWindow() {
+  if (window_ != nullptr) sdl_->DestroyWindow(window_);
+  if (videoStarted_) sdl_->QuitSubSystem(SDL_INIT_VIDEO);
+  if (sdl_->WasInit(0) == 0) sdl_->Quit();
+}
+
+void SdlWindow::show(const PixelFrame& frame) {
+  const bool whole = repaintDue_ || !anyShown_ || frame.at(0, 0) != shown_.at(0, 0);
+  paint(frame, whole);
+}
+
+std::optional<SDL_Event> SdlWindow::nextEvent(int timeoutMillis) {
+  SDL_Event event;
+  const int got =
+      timeoutMillis == 0 ? sdl_->PollEvent(&event) : sdl_->WaitEventTimeout(&event, timeoutMillis);
+  if (got == 0) return std::nullopt;
+  if (asksForRepaint(event)) repaintDue_ = true;
+  return event;
+}
+
+void SdlWindow::repaintIfDue() {
+  if (repaintDue_ && anyShown_) paint(shown_, true);
+}
+
+void SdlWindow::paint(const PixelFrame& frame, bool whole) {
+  std::optional<SDL_Rect> area = SDL_Rect{0, 0, kFramePixelWidth, kFramePixelHeight};
+  if (!whole) {
+    area = changedArea(frame);
+    if (!area) return;
+  }
+  SDL_Surface* surface = sdl_->GetWindowSurface(window_);
+  if (surface == nullptr) return;  // nothing to paint on now; the window asks again later
+  layout_ = layoutFor(surface->w, surface->h);
+  {
+    const SurfaceLock lock(*sdl_, *surface);
+    if (whole) paintMargins(*surface, frame.at(0, 0));
+    paintFrameArea(*surface, frame, *area);
+  }
+  if (whole) {
+    sdl_->UpdateWindowSurface(window_);
+  } else {
+    const SDL_Rect inWindow =
+        clipped({layout_.left + area->x * layout_.scale, layout_.top + area->y * layout_.scale,
+                 area->w * layout_.scale, area->h * layout_.scale},
+                surface->w, surface->h);
+    if (inWindow.w > 0 && inWindow.h > 0) sdl_->UpdateWindowSurfaceRects(window_, &inWindow, 1);
+  }
+  if (&frame != &shown_) shown_.pixels = frame.pixels;
+  anyShown_ = true;
+  repaintDue_ = false;
+}
+
+// The smallest rectangle of the frame holding every pixel that differs from the frame shown.
+std::optional<SDL_Rect> SdlWindow::changedArea(const PixelFrame& frame) const {
+  int top = kFramePixelHeight, bottom = -1, left = kFramePixelWidth, right = -1;
+  for (int y = 0; y < kFramePixelHeight; ++y) {
+    const std::uint32_t* now = &frame.pixels[frameIndex(0, y)];
+    const std::uint32_t* before = &shown_.pixels[frameIndex(0, y)];
+    if (std::memcmp(now, before, kFramePixelWidth * sizeof *now) == 0) continue;
+    top = std::min(top, y);
+    bottom = y;
+    int first = 0;
+    while (now[first] == before[first]) ++first;
+    int last = kFramePixelWidth - 1;
+    while (now[last] == before[last]) --last;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (bottom < 0) return std::nullopt;
+  return SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+void SdlWindow::paintFrameArea(SDL_Surface& surface, const PixelFrame& frame,
+                               const SDL_Rect& area) {
+  const int scale = layout_.scale;
+  const int bytesPerPixel = surface.format->BytesPerPixel;
+  // One scaled row of the area, then copied into each of the `scale` rows it covers.
+  const SDL_Rect span =
+      clipped({layout_.left + area.x * scale, 0, area.w * scale, 1}, surface.w, 1);
+  if (span.w == 0) return;
+  rowBuffer_.resize(static_cast<std::size_t>(area.w * scale * bytesPerPixel));
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    std::uint8_t* out = rowBuffer_.data();
+    for (int x = area.x; x < area.x + area.w; ++x) {
+      const Uint32 value = surfaceColor(surface, frame.at(x, y));
+      for (int copy = 0; copy < scale; ++copy, out += bytesPerPixel) {
+        std::memcpy(out, &value, static_cast<std::size_t>(bytesPerPixel));
+      }
+    }
+    const std::size_t skipped = static_cast<std::size_t>(span.x - (layout_.left + area.x * scale));
+    for (int copy = 0; copy < scale; ++copy) {
+      const int row = layout_.top + y * scale + copy;
+      if (row < 0 || row >= surface.h) continue;
+      auto* target = static_cast<std::uint8_t*>(surface.pixels) +
+                     static_cast<std::size_t>(row) * static_cast<std::size_t>(surface.pitch) +
+                     static_cast<std::size_t>(span.x * bytesPerPixel);
+      std::memcpy(target, rowBuffer_.data() + skipped * static_cast<std::size_t>(bytesPerPixel),
+                  static_cast<std::size_t>(span.w * bytesPerPixel));
+    }
+  }
+}
+
+// The window beyond the scaled frame, in the border colour.
+void SdlWindow::paintMargins(SDL_Surface& surface, std::uint32_t rgb) {
+  const Uint32 color = surfaceColor(surface, rgb);
+  const int frameWidth = kFramePixelWidth * layout_.scale;
+  const int frameHeight = kFramePixelHeight * layout_.scale;
+  const int right = layout_.left + frameWidth;
+  const int bottom = layout_.top + frameHeight;
+  const SDL_Rect margins[] = {
+      {0, 0, surface.w, layout_.top},                        // above
+      {0, bottom, surface.w, surface.h - bottom},            // below
+      {0, layout_.top, layout_.left, frameHeight},           // left
+      {right, layout_.top, surface.w - right, frameHeight},  // right
+  };
+  for (const SDL_Rect& margin : margins) {
+    const SDL_Rect inside = clipped(margin, surface.w, surface.h);
+    if (inside.w > 0 && inside.h > 0) sdl_->FillRect(&surface, &inside, color);
+  }
+}
+
+Uint32 SdlWindow::surfaceColor(const SDL_Surface& surface, std::uint32_t rgb) {
+  if (mappedFormat_ != surface.format) {
+    mappedColors_.clear();
+    mappedFormat_ = surface.format;
+  }
+  for (const MappedColor& mapped : mappedColors_) {
+    if (mapped.rgb == rgb) return mapped.value;
+  }
+  const Uint32 value = sdl_->MapRGB(surface.format, static_cast<Uint8>(rgb >> 16),
+                                    static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
+  mappedColors_.push_back({rgb, value});
+  return value;
+}
+
+}  // namespace platform

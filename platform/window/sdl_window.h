@@ -1,0 +1,74 @@
+// A desktop window that shows frames of the PC's screen, through SDL's video (loaded while the
+// program runs, like the audio output). Each frame is scaled by the largest whole number that
+// fits the window, centred, with the rest of the window in the frame's border colour; only what
+// changed since the last frame goes to the window system.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/pixels/screen_pixels.h"
+#include "platform/sdl/sdl_library.h"
+#include "platform/window/window_layout.h"
+
+namespace platform {
+
+class SdlWindow {
+ public:
+  // Loads SDL, starts its video and opens a resizable window titled `title`, at the largest
+  // whole-number scale of the frame that fits the display's usable area, with the program's
+  // icon. Throws std::runtime_error, with SDL's reason, when SDL cannot be loaded or there is
+  // no display to open it on; whatever it did is undone.
+  static std::unique_ptr<SdlWindow> open(const char* title);
+  // Closes the window and stops SDL's video; SDL itself stops when nothing else uses it.
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Shows `frame`: the rows and columns that differ from the last frame shown, or the whole
+  // window when it has to be painted afresh (the first frame, a new size, a new border colour).
+  // Returns once the window system has the pixels.
+  void show(const PixelFrame& frame);
+
+  // The next event: one already received, or one that comes within `timeoutMillis` (0: none
+  // more; -1: no limit). Nothing when none came. An event that says the window was uncovered
+  // or resized makes a repaint due; every event is returned all the same.
+  std::optional<SDL_Event> nextEvent(int timeoutMillis);
+  // Paints the whole window afresh with the last frame if the window system asked for it
+  // since: call it once the events received so far have been taken.
+  void repaintIfDue();
+
+  // Where the frame stands in the window now.
+  WindowLayout layout() const { return layout_; }
+
+ private:
+  explicit SdlWindow(std::unique_ptr<SdlLibrary> sdl);
+  void create(const char* title);
+  void setIcon();
+  void paint(const PixelFrame& frame, bool whole);
+  std::optional<SDL_Rect> changedArea(const PixelFrame& frame) const;
+  void paintFrameArea(SDL_Surface& surface, const PixelFrame& frame, const SDL_Rect& area);
+  void paintMargins(SDL_Surface& surface, std::uint32_t rgb);
+  Uint32 surfaceColor(const SDL_Surface& surface, std::uint32_t rgb);
+
+  std::unique_ptr<SdlLibrary> sdl_;
+  bool videoStarted_ = false;
+  SDL_Window* window_ = nullptr;
+  WindowLayout layout_;
+  PixelFrame shown_;
+  bool anyShown_ = false;
+  bool repaintDue_ = true;
+  // The surface's value for each of the last colours asked for (the frame has 16 at most).
+  struct MappedColor {
+    std::uint32_t rgb;
+    Uint32 value;
+  };
+  std::vector<MappedColor> mappedColors_;
+  const SDL_PixelFormat* mappedFormat_ = nullptr;
+  std::vector<std::uint8_t> rowBuffer_;
+};
+
+}  // namespace platform
