@@ -88,6 +88,11 @@ WindowSession::WindowSession(WindowRunOptions options) {
     whyNot_ = "cannot connect to the test's own X server " + server_->display();
     return;
   }
+  if (!options.keyboardLayout.empty() &&
+      !client_->run({"setxkbmap", "-layout", options.keyboardLayout})) {
+    whyNot_ = "the keyboard layout " + options.keyboardLayout + " could not be set";
+    return;
+  }
   SpawnOptions spawn;
   spawn.arguments.push_back(NUMERANDIA_PROGRAM);
   spawn.arguments.insert(spawn.arguments.end(), options.arguments.begin(), options.arguments.end());
@@ -118,11 +123,13 @@ WindowSession::~WindowSession() {
 }
 
 bool WindowSession::type(const std::vector<std::vector<std::string>>& commands) {
-  std::vector<std::string> arguments = {"windowfocus", "--sync", std::to_string(*window_)};
+  if (!client_->xdotool({"windowfocus", "--sync", std::to_string(*window_)})) return false;
+  // One xdotool for each command: its "type" and "key" take every argument after them. Each
+  // has sent its events before the next starts, so they come in this order.
   for (const auto& command : commands) {
-    arguments.insert(arguments.end(), command.begin(), command.end());
+    if (!client_->xdotool(command)) return false;
   }
-  return client_->xdotool(arguments);
+  return true;
 }
 
 bool WindowSession::typeAhead(const std::vector<std::vector<std::string>>& commands) {
@@ -140,6 +147,15 @@ std::vector<std::uint32_t> WindowSession::shown() {
 
 bool WindowSession::waitForScreen(const console::TextScreen& screen, Millis timeout) {
   return waitForAnyFrame(framesOf(screen), timeout);
+}
+
+bool WindowSession::waitForAnyScreen(const std::vector<console::TextScreen>& screens,
+                                     Millis timeout) {
+  std::vector<PixelFrame> frames;
+  for (const console::TextScreen& screen : screens) {
+    for (PixelFrame& frame : framesOf(screen)) frames.push_back(std::move(frame));
+  }
+  return waitForAnyFrame(frames, timeout);
 }
 
 bool WindowSession::waitForFrame(const PixelFrame& frame, Millis timeout) {

@@ -28,6 +28,8 @@ struct WindowRunOptions {
   // Besides DISPLAY and a UTF-8 locale; SDL_AUDIODRIVER=dummy unless this sets it.
   std::vector<std::string> environment{};
   XvfbOptions screen{};
+  // The X keyboard's layout ("it"), set before the program starts; empty: the server's own.
+  std::string keyboardLayout{};
 };
 
 // The window's pixels for `frame`, as a window of `width` x `height` must show it: scaled by
@@ -57,7 +59,8 @@ class WindowSession {
   XWindowId window() const { return *window_; }
   std::optional<WindowGeometry> geometry() { return client_->geometry(*window_); }
 
-  // --- Keys, as real X events into the focused window. Each list is one xdotool command. ---
+  // --- Keys, as real X events into the focused window. Each list is one xdotool command
+  // ({"type", "722"}, {"key", "Return"}), run in turn. ---
   bool type(const std::vector<std::vector<std::string>>& commands);
   // The same typed while the program is stopped: every key is waiting when it goes on, as
   // keys typed ahead of the game.
@@ -68,6 +71,9 @@ class WindowSession {
   std::vector<std::uint32_t> shown();
   // Waits until the window shows `screen` as the renderer draws it, in any of its phases.
   bool waitForScreen(const console::TextScreen& screen, Millis timeout = kDefaultTimeout);
+  // Waits until the window shows any of `screens`.
+  bool waitForAnyScreen(const std::vector<console::TextScreen>& screens,
+                        Millis timeout = kDefaultTimeout);
   // Waits until the window shows `frame`.
   bool waitForFrame(const platform::PixelFrame& frame, Millis timeout = kDefaultTimeout);
   // How the last look of a wait that failed differed, with pictures of both written to /tmp.

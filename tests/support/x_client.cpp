@@ -118,18 +118,23 @@ void XClient::requestClose(XWindowId window) {
   XFlush(connection_);
 }
 
-bool XClient::xdotool(const std::vector<std::string>& arguments) const {
-  std::vector<std::string> strings = {"xdotool"};
-  strings.insert(strings.end(), arguments.begin(), arguments.end());
+bool XClient::xdotool(std::vector<std::string> arguments) const {
+  arguments.insert(arguments.begin(), "xdotool");
+  return run(std::move(arguments));
+}
+
+bool XClient::run(std::vector<std::string> strings) const {
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
   std::string display = "DISPLAY=" + display_;
   std::string path =
       std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
-  char* envp[] = {display.data(), path.data(), nullptr};
+  // A UTF-8 locale, for typing characters beyond ASCII.
+  std::string locale = "LC_ALL=C.UTF-8";
+  char* envp[] = {display.data(), path.data(), locale.data(), nullptr};
   pid_t pid = -1;
-  if (::posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), envp) != 0) return false;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp) != 0) return false;
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;

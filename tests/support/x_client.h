@@ -44,7 +44,9 @@ class XClient {
 
   // Runs xdotool on this display with `arguments` ("key", "Return", ...); true when it
   // succeeded.
-  bool xdotool(const std::vector<std::string>& arguments) const;
+  bool xdotool(std::vector<std::string> arguments) const;
+  // Runs the X program `command` (its name first) on this display; true when it succeeded.
+  bool run(std::vector<std::string> command) const;
 
  private:
   std::optional<XWindowId> findWindow(std::string_view title);
