@@ -177,6 +177,30 @@ TEST(FortyColumnPixels, EachCellIsTwiceAsWideWithEveryGlyphPixelDoubled) {
   EXPECT_EQ(frame.at(kBorderPixelsX + kGridPixelWidth, top), kPcRgb[2]);  // the border after it
 }
 
+TEST(SamePicture, OnlyWhatShowsCounts) {
+  TextScreen before;
+  before.setColors(14, 4, 13);
+  before.clearScreen();
+  TextScreen after = before;
+  after.moveCursor(10, 10);  // the cursor is hidden: nothing shows it moved
+  EXPECT_TRUE(samePicture(before, after));
+
+  after.setCursorShown(true);
+  EXPECT_FALSE(samePicture(before, after));
+  TextScreen moved = after;
+  moved.moveCursor(10, 11);
+  EXPECT_FALSE(samePicture(after, moved));
+
+  TextScreen written = before;
+  written.putChars("x");
+  EXPECT_FALSE(samePicture(before, written));
+  TextScreen bordered = before;
+  bordered.setColors(14, 4, 1);
+  EXPECT_FALSE(samePicture(before, bordered));
+  bordered.setColors(10, 4, 13);  // a new attribute alone changes no cell
+  EXPECT_TRUE(samePicture(before, bordered));
+}
+
 // --- The glyphs themselves. ---
 
 bool blank(const GlyphBitmap& glyph) {

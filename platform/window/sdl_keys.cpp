@@ -58,30 +58,31 @@ std::optional<PcKey> functionKey(SDL_Keycode key) {
   return std::nullopt;
 }
 
-// A keypad key: what it types with Num Lock on, and the key it is with Num Lock off (the 5
-// then being no key at all).
+// A keypad key: what it types, with Num Lock on for the keys that Num Lock switches, and the
+// key those are with Num Lock off (the 5 then being no key at all).
 struct KeypadKey {
   SDL_Keycode key;
   char character;
+  bool switchedByNumLock;
   std::optional<PcKey> editing;
 };
 
 constexpr std::array<KeypadKey, 15> kKeypad = {{
-    {SDLK_KP_0, '0', kInsert},
-    {SDLK_KP_1, '1', kEnd},
-    {SDLK_KP_2, '2', kDown},
-    {SDLK_KP_3, '3', kPageDown},
-    {SDLK_KP_4, '4', kLeft},
-    {SDLK_KP_5, '5', std::nullopt},
-    {SDLK_KP_6, '6', kRight},
-    {SDLK_KP_7, '7', kHome},
-    {SDLK_KP_8, '8', kUp},
-    {SDLK_KP_9, '9', kPageUp},
-    {SDLK_KP_PERIOD, '.', kDelete},
-    {SDLK_KP_PLUS, '+', std::nullopt},
-    {SDLK_KP_MINUS, '-', std::nullopt},
-    {SDLK_KP_MULTIPLY, '*', std::nullopt},
-    {SDLK_KP_DIVIDE, '/', std::nullopt},
+    {SDLK_KP_0, '0', true, kInsert},
+    {SDLK_KP_1, '1', true, kEnd},
+    {SDLK_KP_2, '2', true, kDown},
+    {SDLK_KP_3, '3', true, kPageDown},
+    {SDLK_KP_4, '4', true, kLeft},
+    {SDLK_KP_5, '5', true, std::nullopt},
+    {SDLK_KP_6, '6', true, kRight},
+    {SDLK_KP_7, '7', true, kHome},
+    {SDLK_KP_8, '8', true, kUp},
+    {SDLK_KP_9, '9', true, kPageUp},
+    {SDLK_KP_PERIOD, '.', true, kDelete},
+    {SDLK_KP_PLUS, '+', false, std::nullopt},
+    {SDLK_KP_MINUS, '-', false, std::nullopt},
+    {SDLK_KP_MULTIPLY, '*', false, std::nullopt},
+    {SDLK_KP_DIVIDE, '/', false, std::nullopt},
 }};
 
 const KeypadKey* keypadKey(SDL_Keycode key) {
@@ -118,8 +119,8 @@ std::optional<KeyPress> namedKey(SDL_Keycode key, SdlModifiers mods, bool& taken
   if (const auto pcKeyRow = cursorOrEditingKey(key)) return pcKey(*pcKeyRow, pc);
   if (const auto pcKeyRow = functionKey(key)) return pcKey(*pcKeyRow, pc);
   if (const KeypadKey* keypad = keypadKey(key)) {
-    // Shift turns Num Lock round for the keys that have both meanings, as on the PC.
-    const bool typesCharacter = !keypad->editing || (mods.numLock != mods.shift);
+    // Shift turns Num Lock round for the keys it switches, as on the PC.
+    const bool typesCharacter = !keypad->switchedByNumLock || (mods.numLock != mods.shift);
     if (typesCharacter) return charKey(static_cast<std::uint8_t>(keypad->character));
     if (keypad->editing) return pcKey(*keypad->editing, {false, mods.ctrl, mods.alt});
     return std::nullopt;
