@@ -201,6 +201,67 @@ TEST(SamePicture, OnlyWhatShowsCounts) {
   EXPECT_TRUE(samePicture(before, bordered));
 }
 
+// Whether every pixel that differs between `a` and `b` lies in `area`.
+bool differencesInside(const PixelFrame& a, const PixelFrame& b, const PixelArea& area) {
+  for (int y = 0; y < kFramePixelHeight; ++y) {
+    for (int x = 0; x < kFramePixelWidth; ++x) {
+      const bool inside = x >= area.left && x < area.left + area.width && y >= area.top &&
+                          y < area.top + area.height;
+      if (!inside && a.at(x, y) != b.at(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+TEST(RenderChanges, DrawsWhatChangedIntoTheSameFrameAsAWholeRender) {
+  struct Step {
+    const char* name;
+    void (*change)(TextScreen&);
+    BlinkPhases phases;
+  };
+  const Step kSteps[] = {
+      {"Text", [](TextScreen& s) { s.putChars("Numerandia"); }, kBothShown},
+      {"CursorShown", [](TextScreen& s) { s.setCursorShown(true); }, kBothShown},
+      {"CursorLeftOut", [](TextScreen&) {}, kCursorLeftOut},
+      {"CursorMoved", [](TextScreen& s) { s.moveCursor(20, 70); }, kBothShown},
+      {"BlinkingText",
+       [](TextScreen& s) {
+         s.setColors(31, 1, 13);
+         s.putChars("*");
+       },
+       kBothShown},
+      {"BlinkHidden", [](TextScreen&) {}, kCellsHidden},
+      {"Scroll", [](TextScreen& s) { s.scrollUp(); }, kCellsHidden},
+      {"Border", [](TextScreen& s) { s.setColors(14, 4, 2); }, kBothShown},
+      {"Cleared", [](TextScreen& s) { s.clearScreen(); }, kBothShown},
+      {"FortyColumns", [](TextScreen& s) { s.setLineWidth(40); }, kBothShown},
+  };
+  TextScreen before;
+  BlinkPhases beforePhases = kBothShown;
+  PixelFrame incremental;
+  renderScreen(before, beforePhases, incremental);
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    TextScreen now = before;
+    step.change(now);
+    const PixelFrame previous = incremental;
+    const std::optional<PixelArea> area =
+        renderChanges(before, beforePhases, now, step.phases, incremental);
+    PixelFrame whole;
+    renderScreen(now, step.phases, whole);
+    EXPECT_EQ(incremental.pixels, whole.pixels);
+    if (area) {
+      EXPECT_TRUE(differencesInside(previous, whole, *area));
+    } else {
+      EXPECT_EQ(previous.pixels, whole.pixels);
+    }
+    before = now;
+    beforePhases = step.phases;
+  }
+  // Nothing changed: nothing drawn.
+  EXPECT_FALSE(renderChanges(before, beforePhases, before, beforePhases, incremental).has_value());
+}
+
 // --- The glyphs themselves. ---
 
 bool blank(const GlyphBitmap& glyph) {

@@ -76,27 +76,53 @@ void fillFrame(PixelFrame& frame, std::uint32_t rgb) {
   std::fill(frame.pixels.begin(), frame.pixels.end(), rgb);
 }
 
-// Draws one cell `cellWidth` frame pixels wide (8, or 16 at 40 columns, each glyph pixel then
-// doubled) with its top left corner at (left, top).
+// What one cell shows: its glyph (none in the hidden half of a blink), its colours, and
+// whether the cursor's underline is on it.
 struct CellPicture {
   const GlyphBitmap* glyph;  // nullptr: the glyph is hidden
   std::uint32_t foreground;
   std::uint32_t background;
   bool underline;
+  friend bool operator==(const CellPicture&, const CellPicture&) = default;
 };
 
-void drawCell(PixelFrame& frame, int left, int top, int cellWidth, const CellPicture& picture) {
-  const int widen = cellWidth / kGlyphWidth;
+CellPicture pictureOf(const TextScreen& screen, BlinkPhases phases, int row, int column) {
+  const Cell& cell = screen.cell(row, column);
+  const bool hidden = blinks(cell.attribute) && !phases.blinkingCellsShown;
+  const bool underline = phases.cursorShown && cursorOnGrid(screen) && row == screen.cursorRow() &&
+                         column == screen.cursorColumn();
+  return {hidden ? nullptr : &kCp437Glyphs[cell.code], cgaRgb(foregroundOf(cell.attribute)),
+          cgaRgb(backgroundOf(cell.attribute)), underline};
+}
+
+// The frame pixels of a cell: 8 wide, or 16 at 40 columns, each glyph pixel then doubled.
+PixelArea cellArea(const TextScreen& screen, int row, int column) {
+  const int cellWidth = kGridPixelWidth / screen.lineWidth();
+  return {kBorderPixelsX + (column - 1) * cellWidth, kBorderPixelsY + (row - 1) * kGlyphHeight,
+          cellWidth, kGlyphHeight};
+}
+
+void drawCell(PixelFrame& frame, const PixelArea& area, const CellPicture& picture) {
+  const int widen = area.width / kGlyphWidth;
   for (int row = 0; row < kGlyphHeight; ++row) {
     const bool underlined = picture.underline && row >= kCursorFirstRow && row <= kCursorLastRow;
     const std::uint8_t bits =
         underlined ? 0xFF : (picture.glyph ? (*picture.glyph)[static_cast<std::size_t>(row)] : 0);
     std::uint32_t* pixel =
-        &frame.pixels[static_cast<std::size_t>(top + row) * kFramePixelWidth + left];
-    for (int x = 0; x < cellWidth; ++x) {
+        &frame.pixels[static_cast<std::size_t>(area.top + row) * kFramePixelWidth + area.left];
+    for (int x = 0; x < area.width; ++x) {
       pixel[x] = (bits & (0x80u >> (x / widen))) ? picture.foreground : picture.background;
     }
   }
+}
+
+PixelArea unite(const std::optional<PixelArea>& a, const PixelArea& b) {
+  if (!a) return b;
+  const int left = std::min(a->left, b.left);
+  const int top = std::min(a->top, b.top);
+  const int right = std::max(a->left + a->width, b.left + b.width);
+  const int bottom = std::max(a->top + a->height, b.top + b.height);
+  return {left, top, right - left, bottom - top};
 }
 
 }  // namespace
@@ -148,21 +174,31 @@ bool samePicture(const TextScreen& a, const TextScreen& b) {
 
 void renderScreen(const TextScreen& screen, BlinkPhases phases, PixelFrame& frame) {
   fillFrame(frame, cgaRgb(screen.borderColor()));
-  const int columns = screen.lineWidth();
-  const int cellWidth = kGridPixelWidth / columns;
-  const bool cursorDrawn = phases.cursorShown && cursorOnGrid(screen);
   for (int row = 1; row <= TextScreen::screenRows; ++row) {
-    for (int column = 1; column <= columns; ++column) {
-      const Cell& cell = screen.cell(row, column);
-      const bool hidden = blinks(cell.attribute) && !phases.blinkingCellsShown;
-      const CellPicture picture{
-          hidden ? nullptr : &kCp437Glyphs[cell.code], cgaRgb(foregroundOf(cell.attribute)),
-          cgaRgb(backgroundOf(cell.attribute)),
-          cursorDrawn && row == screen.cursorRow() && column == screen.cursorColumn()};
-      drawCell(frame, kBorderPixelsX + (column - 1) * cellWidth,
-               kBorderPixelsY + (row - 1) * kGlyphHeight, cellWidth, picture);
+    for (int column = 1; column <= screen.lineWidth(); ++column) {
+      drawCell(frame, cellArea(screen, row, column), pictureOf(screen, phases, row, column));
     }
   }
+}
+
+std::optional<PixelArea> renderChanges(const TextScreen& before, BlinkPhases beforePhases,
+                                       const TextScreen& now, BlinkPhases phases,
+                                       PixelFrame& frame) {
+  if (before.borderColor() != now.borderColor() || before.lineWidth() != now.lineWidth()) {
+    renderScreen(now, phases, frame);
+    return kWholeFrame;
+  }
+  std::optional<PixelArea> changed;
+  for (int row = 1; row <= TextScreen::screenRows; ++row) {
+    for (int column = 1; column <= now.lineWidth(); ++column) {
+      const CellPicture picture = pictureOf(now, phases, row, column);
+      if (picture == pictureOf(before, beforePhases, row, column)) continue;
+      const PixelArea area = cellArea(now, row, column);
+      drawCell(frame, area, picture);
+      changed = unite(changed, area);
+    }
+  }
+  return changed;
 }
 
 }  // namespace platform

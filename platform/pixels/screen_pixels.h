@@ -67,10 +67,27 @@ struct PixelFrame {
   }
 };
 
+// A rectangle of frame pixels.
+struct PixelArea {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PixelArea&, const PixelArea&) = default;
+};
+inline constexpr PixelArea kWholeFrame{0, 0, kFramePixelWidth, kFramePixelHeight};
+
 // Draws `screen` as the PC shows it in the given phases into `frame`: the border in the
 // screen's border colour, every cell as its code page 437 glyph in its colours (blinking
 // cells hidden in the hidden half), and the underline cursor at the cursor's cell while the
 // screen shows the cursor and the phase draws it.
 void renderScreen(const console::TextScreen& screen, BlinkPhases phases, PixelFrame& frame);
+
+// Brings `frame`, which shows `before` in `beforePhases`, to `now` in `phases`, drawing only
+// the cells whose picture differs (the whole frame when the border or the line width
+// changed). Returns the smallest area holding every cell drawn; nothing when none was.
+std::optional<PixelArea> renderChanges(const console::TextScreen& before, BlinkPhases beforePhases,
+                                       const console::TextScreen& now, BlinkPhases phases,
+                                       PixelFrame& frame);
 
 }  // namespace platform

@@ -29,7 +29,8 @@ namespace platform {
   X(MapRGB)                         \
   X(OpenAudioDevice)                \
   X(PauseAudioDevice)               \
-  X(PollEvent)                      \
+  X(PeepEvents)                     \
+  X(PumpEvents)                     \
   X(Quit)                           \
   X(QuitSubSystem)                  \
   X(SetHint)                        \

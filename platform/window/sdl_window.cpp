@@ -21,10 +21,6 @@ bool asksForRepaint(const SDL_Event& event) {
                                            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
 }
 
-std::size_t frameIndex(int x, int y) {
-  return static_cast<std::size_t>(y) * kFramePixelWidth + static_cast<std::size_t>(x);
-}
-
 // The part of `rect` inside a surface of `width` x `height`; empty (w or h 0) when none.
 SDL_Rect clipped(SDL_Rect rect, int width, int height) {
   const int left = std::max(rect.x, 0);
@@ -104,90 +100,75 @@ SdlWindow::~SdlWindow() {
   if (sdl_->WasInit(0) == 0) sdl_->Quit();
 }
 
-void SdlWindow::show(const PixelFrame& frame) {
-  const bool whole = repaintDue_ || !anyShown_ || frame.at(0, 0) != shown_.at(0, 0);
-  paint(frame, whole);
+void SdlWindow::show(const PixelArea& area) {
+  const bool whole = repaintDue_ || !anyShown_ || frame_.at(0, 0) != shownBorder_;
+  paint(whole ? kWholeFrame : area, whole);
 }
 
-std::optional<SDL_Event> SdlWindow::nextEvent(int timeoutMillis) {
+void SdlWindow::receiveEvents() {
+  sdl_->PumpEvents();
+}
+
+std::optional<SDL_Event> SdlWindow::takeEvent() {
   SDL_Event event;
-  const int got =
-      timeoutMillis == 0 ? sdl_->PollEvent(&event) : sdl_->WaitEventTimeout(&event, timeoutMillis);
-  if (got == 0) return std::nullopt;
+  if (sdl_->PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) {
+    return std::nullopt;
+  }
+  if (asksForRepaint(event)) repaintDue_ = true;
+  return event;
+}
+
+std::optional<SDL_Event> SdlWindow::waitForEvent(int timeoutMillis) {
+  SDL_Event event;
+  if (sdl_->WaitEventTimeout(&event, timeoutMillis) == 0) return std::nullopt;
   if (asksForRepaint(event)) repaintDue_ = true;
   return event;
 }
 
 void SdlWindow::repaintIfDue() {
-  if (repaintDue_ && anyShown_) paint(shown_, true);
+  if (repaintDue_ && anyShown_) paint(kWholeFrame, true);
 }
 
-void SdlWindow::paint(const PixelFrame& frame, bool whole) {
-  std::optional<SDL_Rect> area = SDL_Rect{0, 0, kFramePixelWidth, kFramePixelHeight};
-  if (!whole) {
-    area = changedArea(frame);
-    if (!area) return;
-  }
+void SdlWindow::paint(const PixelArea& area, bool whole) {
   SDL_Surface* surface = sdl_->GetWindowSurface(window_);
   if (surface == nullptr) return;  // nothing to paint on now; the window asks again later
   layout_ = layoutFor(surface->w, surface->h);
   {
     const SurfaceLock lock(*sdl_, *surface);
-    if (whole) paintMargins(*surface, frame.at(0, 0));
-    paintFrameArea(*surface, frame, *area);
+    if (whole) paintMargins(*surface, frame_.at(0, 0));
+    paintFrameArea(*surface, area);
   }
   if (whole) {
     sdl_->UpdateWindowSurface(window_);
   } else {
     const SDL_Rect inWindow =
-        clipped({layout_.left + area->x * layout_.scale, layout_.top + area->y * layout_.scale,
-                 area->w * layout_.scale, area->h * layout_.scale},
+        clipped({layout_.left + area.left * layout_.scale, layout_.top + area.top * layout_.scale,
+                 area.width * layout_.scale, area.height * layout_.scale},
                 surface->w, surface->h);
     if (inWindow.w > 0 && inWindow.h > 0) sdl_->UpdateWindowSurfaceRects(window_, &inWindow, 1);
   }
-  if (&frame != &shown_) shown_.pixels = frame.pixels;
+  shownBorder_ = frame_.at(0, 0);
   anyShown_ = true;
   repaintDue_ = false;
 }
 
-// The smallest rectangle of the frame holding every pixel that differs from the frame shown.
-std::optional<SDL_Rect> SdlWindow::changedArea(const PixelFrame& frame) const {
-  int top = kFramePixelHeight, bottom = -1, left = kFramePixelWidth, right = -1;
-  for (int y = 0; y < kFramePixelHeight; ++y) {
-    const std::uint32_t* now = &frame.pixels[frameIndex(0, y)];
-    const std::uint32_t* before = &shown_.pixels[frameIndex(0, y)];
-    if (std::memcmp(now, before, kFramePixelWidth * sizeof *now) == 0) continue;
-    top = std::min(top, y);
-    bottom = y;
-    int first = 0;
-    while (now[first] == before[first]) ++first;
-    int last = kFramePixelWidth - 1;
-    while (now[last] == before[last]) --last;
-    left = std::min(left, first);
-    right = std::max(right, last);
-  }
-  if (bottom < 0) return std::nullopt;
-  return SDL_Rect{left, top, right - left + 1, bottom - top + 1};
-}
-
-void SdlWindow::paintFrameArea(SDL_Surface& surface, const PixelFrame& frame,
-                               const SDL_Rect& area) {
+void SdlWindow::paintFrameArea(SDL_Surface& surface, const PixelArea& area) {
   const int scale = layout_.scale;
   const int bytesPerPixel = surface.format->BytesPerPixel;
   // One scaled row of the area, then copied into each of the `scale` rows it covers.
   const SDL_Rect span =
-      clipped({layout_.left + area.x * scale, 0, area.w * scale, 1}, surface.w, 1);
+      clipped({layout_.left + area.left * scale, 0, area.width * scale, 1}, surface.w, 1);
   if (span.w == 0) return;
-  rowBuffer_.resize(static_cast<std::size_t>(area.w * scale * bytesPerPixel));
-  for (int y = area.y; y < area.y + area.h; ++y) {
+  rowBuffer_.resize(static_cast<std::size_t>(area.width * scale * bytesPerPixel));
+  const auto skipped = static_cast<std::size_t>(span.x - (layout_.left + area.left * scale));
+  for (int y = area.top; y < area.top + area.height; ++y) {
     std::uint8_t* out = rowBuffer_.data();
-    for (int x = area.x; x < area.x + area.w; ++x) {
-      const Uint32 value = surfaceColor(surface, frame.at(x, y));
+    for (int x = area.left; x < area.left + area.width; ++x) {
+      const Uint32 value = surfaceColor(surface, frame_.at(x, y));
       for (int copy = 0; copy < scale; ++copy, out += bytesPerPixel) {
         std::memcpy(out, &value, static_cast<std::size_t>(bytesPerPixel));
       }
     }
-    const std::size_t skipped = static_cast<std::size_t>(span.x - (layout_.left + area.x * scale));
     for (int copy = 0; copy < scale; ++copy) {
       const int row = layout_.top + y * scale + copy;
       if (row < 0 || row >= surface.h) continue;

@@ -28,15 +28,23 @@ class SdlWindow {
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  // Shows `frame`: the rows and columns that differ from the last frame shown, or the whole
-  // window when it has to be painted afresh (the first frame, a new size, a new border colour).
-  // Returns once the window system has the pixels.
-  void show(const PixelFrame& frame);
+  // The frame the window shows: draw into it, then say with show() what changed.
+  PixelFrame& frame() { return frame_; }
+  // Sends `area` of the frame to the window system, or the whole window when it has to be
+  // painted afresh (the first time, after a new size, with a new border colour). Returns once
+  // the window system has the pixels.
+  void show(const PixelArea& area);
 
-  // The next event: one already received, or one that comes within `timeoutMillis` (0: none
-  // more; -1: no limit). Nothing when none came. An event that says the window was uncovered
-  // or resized makes a repaint due; every event is returned all the same.
-  std::optional<SDL_Event> nextEvent(int timeoutMillis);
+  // Takes in what the window system has sent since it was last asked.
+  void receiveEvents();
+  // The next event received, without asking the window system again; nothing when none is
+  // waiting.
+  std::optional<SDL_Event> takeEvent();
+  // The next event, waiting until one comes or `timeoutMillis` pass (-1: no limit); nothing
+  // when none came in time.
+  std::optional<SDL_Event> waitForEvent(int timeoutMillis);
+  // (An event that says the window was uncovered or resized makes a repaint due; every event
+  // is handed out all the same.)
   // Paints the whole window afresh with the last frame if the window system asked for it
   // since: call it once the events received so far have been taken.
   void repaintIfDue();
@@ -48,9 +56,8 @@ class SdlWindow {
   explicit SdlWindow(std::unique_ptr<SdlLibrary> sdl);
   void create(const char* title);
   void setIcon();
-  void paint(const PixelFrame& frame, bool whole);
-  std::optional<SDL_Rect> changedArea(const PixelFrame& frame) const;
-  void paintFrameArea(SDL_Surface& surface, const PixelFrame& frame, const SDL_Rect& area);
+  void paint(const PixelArea& area, bool whole);
+  void paintFrameArea(SDL_Surface& surface, const PixelArea& area);
   void paintMargins(SDL_Surface& surface, std::uint32_t rgb);
   Uint32 surfaceColor(const SDL_Surface& surface, std::uint32_t rgb);
 
@@ -58,7 +65,8 @@ class SdlWindow {
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   WindowLayout layout_;
-  PixelFrame shown_;
+  PixelFrame frame_;
+  std::uint32_t shownBorder_ = 0;
   bool anyShown_ = false;
   bool repaintDue_ = true;
   // The surface's value for each of the last colours asked for (the frame has 16 at most).

@@ -10,6 +10,11 @@ namespace {
 
 using console::Micros;
 
+// The game may poll for keys hundreds of times in a burst; asking the window system each time
+// would cost a system call or more for nothing. Keys typed meanwhile wait in its queue, in
+// order, until the next look, at most this much later.
+constexpr Micros kCollectLooksApart{2000};
+
 // The wait until `wake` in whole milliseconds, rounded up so that the wait never ends before
 // it; -1 for no limit.
 int millisecondsUntil(Micros wake, Micros now) {
@@ -33,16 +38,16 @@ Micros WindowFace::sinceStart() const {
   return clock_.now() - start_;
 }
 
-// The phases as far as they change what `screen` shows: those it does not show are left at
-// their shown half, so that their changes call for no redraw.
-BlinkPhases WindowFace::phasesShown(const console::TextScreen& screen) const {
-  const BlinkUse use = blinkUseOf(screen);
+// The phases as far as they change what the screen shows: those it does not show are left
+// at their shown half, so that their changes call for no redraw.
+BlinkPhases WindowFace::phasesShown() const {
   const BlinkPhases now = blinkPhasesAt(sinceStart().count());
-  return {!use.cells || now.blinkingCellsShown, !use.cursor || now.cursorShown};
+  return {!blinkUse_.cells || now.blinkingCellsShown, !blinkUse_.cursor || now.cursorShown};
 }
 
 void WindowFace::present(const console::TextScreen& screen) {
   screen_ = screen;
+  blinkUse_ = blinkUseOf(screen_);
   drawIfChanged();
 }
 
@@ -51,10 +56,19 @@ void WindowFace::finish(const console::TextScreen& screen) {
 }
 
 void WindowFace::drawIfChanged() {
-  const BlinkPhases phases = phasesShown(screen_);
+  const BlinkPhases phases = phasesShown();
+  nextBlinkChange_.reset();
+  if (const auto next = nextBlinkChangeAfter(sinceStart().count(), blinkUse_)) {
+    nextBlinkChange_ = start_ + Micros{*next};
+  }
   if (drawn_ && phases == drawnPhases_ && samePicture(screen_, drawnScreen_)) return;
-  renderScreen(screen_, phases, frame_);
-  window_.show(frame_);
+  std::optional<PixelArea> changed = kWholeFrame;
+  if (drawn_) {
+    changed = renderChanges(drawnScreen_, drawnPhases_, screen_, phases, window_.frame());
+  } else {
+    renderScreen(screen_, phases, window_.frame());
+  }
+  if (changed) window_.show(*changed);
   drawnScreen_ = screen_;
   drawnPhases_ = phases;
   drawn_ = true;
@@ -66,27 +80,33 @@ void WindowFace::handle(const SDL_Event& event) {
 }
 
 void WindowFace::pumpEvents() {
-  while (const auto event = window_.nextEvent(0)) handle(*event);
+  lastPump_ = clock_.now();
+  window_.receiveEvents();
+  handleReceivedEvents();
+}
+
+void WindowFace::handleReceivedEvents() {
+  while (const auto event = window_.takeEvent()) handle(*event);
   window_.repaintIfDue();
-  drawIfChanged();
+  if (nextBlinkChange_ && clock_.now() >= *nextBlinkChange_) drawIfChanged();
 }
 
 void WindowFace::collectKeys(console::KeyQueue& queue) {
-  pumpEvents();
+  if (clock_.now() - lastPump_ >= kCollectLooksApart) pumpEvents();
   queue.insert(queue.end(), typed_.begin(), typed_.end());
   typed_.clear();
 }
 
 void WindowFace::waitForKeys(Micros deadline) {
+  // The window system's wait takes in what it has sent before it sleeps, and the events it
+  // took in besides the one it returns wait to be handled.
   for (;;) {
-    pumpEvents();
     const Micros now = clock_.now();
     if (!typed_.empty() || now >= deadline) return;
-    Micros wake = deadline;
-    if (const auto blink = nextBlinkChangeAfter(sinceStart().count(), blinkUseOf(screen_))) {
-      wake = std::min(wake, start_ + Micros{*blink});
-    }
-    if (const auto event = window_.nextEvent(millisecondsUntil(wake, now))) handle(*event);
+    const Micros wake = nextBlinkChange_ ? std::min(deadline, *nextBlinkChange_) : deadline;
+    if (const auto event = window_.waitForEvent(millisecondsUntil(wake, now))) handle(*event);
+    lastPump_ = clock_.now();
+    handleReceivedEvents();
   }
 }
 

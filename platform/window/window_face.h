@@ -3,6 +3,7 @@
 // event wait, until a key, the deadline or the next change of a blink phase the screen shows.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "console/machine.h"
@@ -31,8 +32,9 @@ class WindowFace : public console::Display, public console::KeySource {
   void finish(const console::TextScreen& screen) override;
 
   // --- console::KeySource ---
-  // Takes the window's events received so far and appends the keys typed meanwhile. Throws
-  // WindowClosed once the window has been closed.
+  // Takes the window's events received so far and appends the keys typed meanwhile (asking the
+  // window system again only when it was last asked 2 ms ago or more, so a burst of polls
+  // costs one look). Throws WindowClosed once the window has been closed.
   void collectKeys(console::KeyQueue& queue) override;
   // Sleeps in the window system until a key is typed or `deadline` passes, redrawing the
   // screen whenever a blink phase it shows changes. Throws WindowClosed.
@@ -49,20 +51,23 @@ class WindowFace : public console::Display, public console::KeySource {
 
  private:
   void handle(const SDL_Event& event);
+  void handleReceivedEvents();
   void drawIfChanged();
   console::Micros sinceStart() const;
-  BlinkPhases phasesShown(const console::TextScreen& screen) const;
+  BlinkPhases phasesShown() const;
 
   SdlWindow& window_;
   console::MachineClock& clock_;
   const console::Micros start_;
   SdlKeyTranslator translator_;
   std::vector<console::KeyPress> typed_;
-  console::TextScreen screen_;  // as presented last
+  console::TextScreen screen_;                      // as presented last
+  BlinkUse blinkUse_;                               // which phases it shows
+  std::optional<console::Micros> nextBlinkChange_;  // when one of those changes next
+  console::Micros lastPump_{console::Micros::min()};
   console::TextScreen drawnScreen_;
   BlinkPhases drawnPhases_;
   bool drawn_ = false;
-  PixelFrame frame_;
 };
 
 }  // namespace platform

@@ -22,9 +22,6 @@ using platform::kFramePixelHeight;
 using platform::kFramePixelWidth;
 using platform::PixelFrame;
 
-// How often a wait looks at the window's pixels again.
-constexpr Millis kLookAgain{5};
-
 bool hasXdotool() {
   return ::access("/usr/bin/xdotool", X_OK) == 0;
 }
@@ -108,6 +105,7 @@ WindowSession::WindowSession(WindowRunOptions options) {
   if (fd >= 0) ::close(fd);
   outputPath_ = output;
   spawn.outputPath = outputPath_;
+  startedAt_ = Clock::now();
   program_ = std::make_unique<SpawnedProcess>(spawn);
   window_ = client_->waitForWindow("Numerandia");
   if (!window_) {
@@ -179,7 +177,7 @@ bool WindowSession::waitForAnyFrame(const std::vector<PixelFrame>& frames, Milli
       lastAt = *at;
     }
     if (Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(kLookAgain);
+    std::this_thread::sleep_for(lookAgain_);
   }
   describeDifference(lastShown, lastWanted, lastAt);
   return false;

@@ -8,6 +8,7 @@
 //   EXPECT_TRUE(game.waitForScreen(expectedScreen)) << game.report();
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,6 +58,8 @@ class WindowSession {
   XClient& client() { return *client_; }
   SpawnedProcess& program() { return *program_; }
   XWindowId window() const { return *window_; }
+  // When the program was started, on the steady clock.
+  std::chrono::steady_clock::time_point startedAt() const { return startedAt_; }
   std::optional<WindowGeometry> geometry() { return client_->geometry(*window_); }
 
   // --- Keys, as real X events into the focused window. Each list is one xdotool command
@@ -78,6 +81,8 @@ class WindowSession {
   bool waitForFrame(const platform::PixelFrame& frame, Millis timeout = kDefaultTimeout);
   // How the last look of a wait that failed differed, with pictures of both written to /tmp.
   const std::string& report() const { return report_; }
+  // How long a wait for pixels sleeps before it looks again (5 ms unless set).
+  void setLookAgain(std::chrono::microseconds interval) { lookAgain_ = interval; }
 
  private:
   bool waitForAnyFrame(const std::vector<platform::PixelFrame>& frames, Millis timeout);
@@ -89,6 +94,8 @@ class WindowSession {
   std::unique_ptr<SpawnedProcess> program_;
   std::optional<XWindowId> window_;
   std::string outputPath_;
+  std::chrono::steady_clock::time_point startedAt_;
+  std::chrono::microseconds lookAgain_{5000};
   bool cannotRunHere_ = false;
   std::string whyNot_;
   std::string report_;
