@@ -92,7 +92,7 @@ void WindowFace::handleReceivedEvents() {
 }
 
 void WindowFace::collectKeys(console::KeyQueue& queue) {
-  if (clock_.now() - lastPump_ >= kCollectLooksApart) pumpEvents();
+  if (!lastPump_ || clock_.now() - *lastPump_ >= kCollectLooksApart) pumpEvents();
   queue.insert(queue.end(), typed_.begin(), typed_.end());
   typed_.clear();
 }

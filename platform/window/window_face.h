@@ -64,7 +64,7 @@ class WindowFace : public console::Display, public console::KeySource {
   console::TextScreen screen_;                      // as presented last
   BlinkUse blinkUse_;                               // which phases it shows
   std::optional<console::Micros> nextBlinkChange_;  // when one of those changes next
-  console::Micros lastPump_{console::Micros::min()};
+  std::optional<console::Micros> lastPump_;  // when the window system was last asked
   console::TextScreen drawnScreen_;
   BlinkPhases drawnPhases_;
   bool drawn_ = false;
