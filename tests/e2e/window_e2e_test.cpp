@@ -66,12 +66,20 @@ TextScreen screenAfter(std::string_view typed) {
   return screenWhenKeysRunOut(machine);
 }
 
+// What the window shows at the end of `machine`'s game: its last screen, with the cursor shown
+// again at the print position, as the PC leaves it.
+TextScreen windowAtTheEnd(const SimulatedMachine& machine) {
+  TextScreen last = machine.display.finalScreen();
+  last.setCursorShown(true);
+  return last;
+}
+
 // The last screen of a whole game typed at time 0.
 TextScreen lastScreenOf(std::string_view typed) {
   SimulatedMachine machine;
   machine.type(Micros{0}, typed);
   EXPECT_EQ(machine.runGame(), 0);
-  return machine.display.finalScreen();
+  return windowAtTheEnd(machine);
 }
 
 void expectEndedWith(WindowSession& game, int status) {
@@ -217,7 +225,7 @@ TEST_F(WindowTimeOut, AtLevelZeroTheWarningSoundsAndTheAnswerIsShown) {
   whole.type(Micros{0}, "1\r0\r ");
   whole.type(Micros{20'000'000}, "n\rn\r");
   ASSERT_EQ(whole.runGame(), 0);
-  EXPECT_TRUE(game.waitForScreen(whole.display.finalScreen())) << game.report();
+  EXPECT_TRUE(game.waitForScreen(windowAtTheEnd(whole))) << game.report();
   // The close button on the last screen ends the program as a key does, with the game's
   // status.
   game.requestClose();
