@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "console/text_screen.h"
 #include "support/game_script.h"
 #include "support/simulated_machine.h"
+#include "support/spawned_process.h"
 #include "support/window_session.h"
 
 namespace {
@@ -111,6 +113,26 @@ TEST(WindowStart, WithoutATerminalButWithADisplayTheGameOpensItsWindow) {
   EXPECT_TRUE(game.waitForScreen(screenAfter(""))) << game.report();
   game.requestClose();
   expectEndedWith(game, kWindowClosedStatus);
+}
+
+TEST(WindowStart, WithoutADisplayTheWindowIsRefusedOnOneLine) {
+  char output[] = "/tmp/numerandia-no-display-XXXXXX";
+  const int fd = ::mkstemp(output);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  {
+    support::SpawnedProcess program(
+        {.arguments = {NUMERANDIA_PROGRAM, "--window"}, .environment = {}, .outputPath = output});
+    const auto exit = program.waitForExit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->exited) << exit->describe();
+    EXPECT_EQ(exit->code, 1);
+  }
+  std::ifstream file(output);
+  const std::string said{std::istreambuf_iterator<char>(file), {}};
+  std::remove(output);
+  EXPECT_EQ(said.rfind("Numerandia non riesce ad aprire una finestra: ", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST(WindowSize, ResizedTheFrameKeepsAWholeScaleCentredWithTheRestInTheBorderColour) {
