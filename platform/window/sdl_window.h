@@ -54,9 +54,6 @@ class SdlWindow {
   // since: call it once the events received so far have been taken.
   void repaintIfDue();
 
-  // Where the frame stands in the window now.
-  WindowLayout layout() const { return layout_; }
-
  private:
   explicit SdlWindow(std::unique_ptr<SdlLibrary> sdl);
   void create(const char* title, bool anyDriver);
