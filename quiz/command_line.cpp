@@ -10,13 +10,18 @@ constexpr std::string_view kProgramName = "numerandia";
 constexpr std::string_view kUsage =
     "Uso: numerandia [OPZIONE]\n"
     "Usage: numerandia [OPTION]\n"
-    "Esercizio di aritmetica a tempo per un terminale di almeno 80 x 25 caratteri.\n"
-    "A timed arithmetic drill for a terminal of at least 80 x 25 characters.\n"
+    "Esercizio di aritmetica a tempo, in un terminale di almeno 80 x 25 caratteri\n"
+    "o in una finestra.\n"
+    "A timed arithmetic drill, in a terminal of at least 80 x 25 characters or in\n"
+    "a window.\n"
     "\n"
+    "  --window    gioca in una finestra / play in a window\n"
     "  --help      mostra questo aiuto ed esce / show this help and exit\n"
     "  --version   mostra la versione ed esce / show the version and exit\n"
     "\n"
-    "Senza argomenti comincia il gioco. / With no argument the game starts.\n"
+    "Senza argomenti il gioco comincia nel terminale; avviato senza terminale, in una\n"
+    "finestra se c'e' un display. / With no argument the game starts in the terminal;\n"
+    "started without one, in a window if there is a display.\n"
     "Vedi anche / see also: man numerandia\n";
 
 constexpr std::string_view kNoWarranty =
@@ -68,8 +73,10 @@ CommandLineAction handleCommandLine(int argc, const char* const* argv, std::stri
 
   const std::string_view option = argv[1];
   const bool help = option == "--help";
-  if (!help && option != "--version") return refuse(option, err, exitStatus);
+  const bool window = option == "--window";
+  if (!help && !window && option != "--version") return refuse(option, err, exitStatus);
   if (argc > 2) return refuse(argv[2], err, exitStatus);
+  if (window) return CommandLineAction::playInWindow;
 
   if (help) {
     write(out, kUsage);

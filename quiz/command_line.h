@@ -1,5 +1,6 @@
-// The program's command line, read before the terminal is touched: the game takes no
-// arguments; --help and --version answer and end the program; anything else is refused.
+// The program's command line, read before the terminal is touched: with no argument the game
+// plays in the terminal, with --window in a desktop window; --help and --version answer and
+// end the program; anything else is refused.
 #pragma once
 
 #include <cstdio>
@@ -8,8 +9,9 @@
 namespace quiz {
 
 enum class CommandLineAction {
-  play,     // no argument: run the game
-  exitNow,  // the command line has been answered (or refused): end with the status given
+  play,          // no argument: run the game
+  playInWindow,  // --window: run the game in a window of its own
+  exitNow,       // the command line has been answered (or refused): end with the status given
 };
 
 // Exit status for an argument the program does not take.
@@ -17,8 +19,8 @@ inline constexpr int kBadArgumentStatus = 2;
 // Exit status when the answer to --help or --version could not be written.
 inline constexpr int kWriteErrorStatus = 1;
 
-// Reads argv[1..argc-1]. With no argument returns play and leaves `exitStatus` alone.
-// Otherwise returns exitNow with `exitStatus` set:
+// Reads argv[1..argc-1]. With no argument returns play, with --window alone playInWindow,
+// and leaves `exitStatus` alone. Otherwise returns exitNow with `exitStatus` set:
 //   --help     usage on `out`, status 0;
 //   --version  "numerandia <version>" and a no-warranty line on `out`, status 0;
 //   anything else (a second argument, "-", "--", an unknown option, an operand): one line

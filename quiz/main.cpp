@@ -1,8 +1,9 @@
-// The program: answers the command line, takes over the terminal and the audio device, runs
-// the game and hands everything back.
+// The program: answers the command line, takes over the terminal (or opens a window) and the
+// audio device, runs the game and hands everything back.
 #include <unistd.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <system_error>
 
 #include "console/console.h"
@@ -12,6 +13,9 @@
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_mode.h"
+#include "platform/window/pumping_tone_device.h"
+#include "platform/window/sdl_window.h"
+#include "platform/window/window_face.h"
 #include "quiz/command_line.h"
 #include "quiz/game.h"
 
@@ -19,8 +23,11 @@ namespace {
 
 // Exit status when the terminal hung up under the game, as a shell reports a hang-up.
 constexpr int kTerminalGoneStatus = 129;
-// Exit status when the terminal could not be taken over at all.
+// Exit status when the terminal could not be taken over at all, or no window opened.
 constexpr int kNoTerminalStatus = 1;
+// Exit status when the player closed the window before the game's end, as a shell reports a
+// game the player interrupted.
+constexpr int kWindowClosedStatus = 130;
 
 int playOnThisTerminal(bool utf8) {
   // Raw mode first, so that keys typed from now on are neither echoed nor lost.
@@ -51,15 +58,51 @@ int playOnThisTerminal(bool utf8) {
   return status;
 }
 
+// The same game in a window of its own. The last screen stays until a key or the close
+// button; the close button before that ends the game at once.
+int playInWindow(platform::SdlWindow& window) {
+  platform::LocalClock clock;
+  platform::WindowFace face(window, clock);
+  const auto tones = platform::openToneDevice();
+  platform::PumpingToneDevice pumpingTones(*tones, clock, [&face] { face.pumpEvents(); });
+  int status = 0;
+  try {
+    {
+      console::Console console({face, face, clock, pumpingTones});
+      status = quiz::runGame(console);
+    }
+  } catch (const platform::WindowClosed&) {
+    return kWindowClosedStatus;
+  }
+  try {
+    face.holdUntilKeyOrClose();
+  } catch (const platform::WindowClosed&) {
+    // Closing the last screen is as good as a key.
+  }
+  return status;
+}
+
+int playInWindow() {
+  std::unique_ptr<platform::SdlWindow> window;
+  try {
+    window = platform::SdlWindow::open("Numerandia");
+  } catch (const std::runtime_error& error) {
+    std::fprintf(stderr, "Numerandia non riesce ad aprire una finestra: %s.\n", error.what());
+    return kNoTerminalStatus;
+  }
+  return playInWindow(*window);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int status = 0;
-  if (quiz::handleCommandLine(argc, argv, NUMERANDIA_VERSION, stdout, stderr, status) ==
-      quiz::CommandLineAction::exitNow) {
-    return status;
-  }
+  const quiz::CommandLineAction action =
+      quiz::handleCommandLine(argc, argv, NUMERANDIA_VERSION, stdout, stderr, status);
+  if (action == quiz::CommandLineAction::exitNow) return status;
+  if (action == quiz::CommandLineAction::playInWindow) return playInWindow();
   if (const auto refusal = platform::terminalRefusal()) {
+    if (platform::desktopNamed()) return playInWindow();
     std::fprintf(stderr, "%s\n", refusal->c_str());
     return kNoTerminalStatus;
   }

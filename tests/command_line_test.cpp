@@ -69,6 +69,14 @@ TEST(CommandLine, EmptyArgumentVectorPlays) {
   EXPECT_EQ(status, kUntouched);
 }
 
+TEST(CommandLine, WindowAlonePlaysInAWindowAndWritesNothing) {
+  const Outcome outcome = run({"--window"});
+  EXPECT_EQ(outcome.action, CommandLineAction::playInWindow);
+  EXPECT_EQ(outcome.status, kUntouched);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "");
+}
+
 TEST(CommandLine, HelpGoesToStandardOutput) {
   const Outcome outcome = run({"--help"});
   EXPECT_EQ(outcome.action, CommandLineAction::exitNow);
@@ -76,6 +84,7 @@ TEST(CommandLine, HelpGoesToStandardOutput) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out.rfind("Uso: numerandia [OPZIONE]\nUsage: numerandia [OPTION]\n", 0), 0u);
   EXPECT_NE(outcome.out.find("--version"), std::string::npos);
+  EXPECT_NE(outcome.out.find("--window"), std::string::npos);
   EXPECT_EQ(outcome.out.back(), '\n');
 }
 
@@ -102,6 +111,10 @@ TEST(CommandLine, EveryOtherArgumentIsRefusedOnOneLine) {
       {{"--HELP"}, "--HELP"},
       {{"--help=1"}, "--help=1"},
       {{"--versione"}, "--versione"},
+      {{"--windows"}, "--windows"},
+      {{"--window", "x"}, "x"},
+      {{"--window", "--window"}, "--window"},
+      {{"--help", "--window"}, "--window"},
       {{""}, ""},
       {{"x", "--help"}, "x"},
       {{"--help", "x"}, "x"},

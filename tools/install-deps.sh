@@ -5,7 +5,12 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config make
-  libsdl2-dev           # the audio device
+  libsdl2-dev           # the audio device and the window
+  xfonts-terminus       # the font the PC's glyphs are made from while building
+  zlib1g-dev            # the icon's PNG files
+  xvfb xdotool x11-xkb-utils   # the window's tests: an X server, real keys, a keyboard layout
+  libx11-dev libxtst-dev                # the window's tests and benchmarks talk to it
+  desktop-file-utils    # checks the menu entry
   libgtest-dev libgmock-dev
   libvterm-dev          # reads the terminal back in end-to-end tests
   clang libclang-rt-14-dev   # fuzz targets

@@ -13,17 +13,37 @@ namespace platform {
 // needs one more adds it here.
 #define NUMERANDIA_SDL_FUNCTIONS(X) \
   X(CloseAudioDevice)               \
+  X(CreateRGBSurfaceWithFormatFrom) \
+  X(CreateWindow)                   \
+  X(DestroyWindow)                  \
+  X(FillRect)                       \
+  X(FreeSurface)                    \
+  X(GetCurrentVideoDriver)          \
+  X(GetDisplayUsableBounds)         \
   X(GetError)                       \
+  X(GetWindowSize)                  \
+  X(GetWindowSurface)               \
   X(InitSubSystem)                  \
   X(LockAudioDevice)                \
+  X(LockSurface)                    \
   X(LogSetOutputFunction)           \
+  X(MapRGB)                         \
   X(OpenAudioDevice)                \
   X(PauseAudioDevice)               \
+  X(PeepEvents)                     \
+  X(PumpEvents)                     \
   X(Quit)                           \
   X(QuitSubSystem)                  \
   X(SetHint)                        \
+  X(SetWindowIcon)                  \
+  X(SetWindowMinimumSize)           \
+  X(StartTextInput)                 \
   X(TLSCleanup)                     \
   X(UnlockAudioDevice)              \
+  X(UnlockSurface)                  \
+  X(UpdateWindowSurface)            \
+  X(UpdateWindowSurfaceRects)       \
+  X(WaitEventTimeout)               \
   X(WasInit)
 
 class SdlLibrary {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/cp437.h"
+#include "platform/pc_keyboard.h"
 
 namespace platform {
 
@@ -11,6 +12,8 @@ using console::charKey;
 using console::extendedKey;
 
 namespace {
+
+using namespace pc_keyboard;
 
 // --- What terminals send. ---
 constexpr char kEscByte = '\x1b';
@@ -24,69 +27,17 @@ constexpr char kRxvtShift = '$';  // ESC [ n $ : rxvt's shifted editing and func
 // the rest of their sequence is skipped as it comes.
 constexpr std::size_t kMaxSequenceLength = 64;
 
-// --- What the PC keyboard gives. ---
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kDeleteByte = 127;  // what many terminals send for Backspace
-constexpr std::uint8_t kCtrlAtScan = 3;    // Ctrl-@ (NUL): code 0 with the 2 key's scan code
-constexpr std::uint8_t kShiftTabScan = 15;
-constexpr std::uint8_t kAltBackspaceScan = 14;
-constexpr std::uint8_t kAltEnterScan = 28;
-constexpr std::uint8_t kAltTabScan = 165;
 
 std::uint8_t byteAt(std::string_view bytes, std::size_t index) {
   return static_cast<std::uint8_t>(bytes[index]);
 }
-
-// The scan codes of a cursor, editing or function key on the PC, alone and with each modifier.
-// Shift leaves the cursor and editing keys as they are; Alt wins over Ctrl, Ctrl over Shift.
-struct PcKey {
-  std::uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr PcKey kUp{72, 72, 141, 152};
-constexpr PcKey kDown{80, 80, 145, 160};
-constexpr PcKey kRight{77, 77, 116, 157};
-constexpr PcKey kLeft{75, 75, 115, 155};
-constexpr PcKey kHome{71, 71, 119, 151};
-constexpr PcKey kEnd{79, 79, 117, 159};
-constexpr PcKey kPageUp{73, 73, 132, 153};
-constexpr PcKey kPageDown{81, 81, 118, 161};
-constexpr PcKey kInsert{82, 82, 146, 162};
-constexpr PcKey kDelete{83, 83, 147, 163};
-// F1 to F12.
-constexpr std::array<PcKey, 12> kFunctionKeys = {{{59, 84, 94, 104},
-                                                  {60, 85, 95, 105},
-                                                  {61, 86, 96, 106},
-                                                  {62, 87, 97, 107},
-                                                  {63, 88, 98, 108},
-                                                  {64, 89, 99, 109},
-                                                  {65, 90, 100, 110},
-                                                  {66, 91, 101, 111},
-                                                  {67, 92, 102, 112},
-                                                  {68, 93, 103, 113},
-                                                  {133, 135, 137, 139},
-                                                  {134, 136, 138, 140}}};
-
-struct Modifiers {
-  bool shift = false;
-  bool ctrl = false;
-  bool alt = false;
-};
 
 // xterm's modifier parameter: 1 plus a bit mask of Shift 1, Alt 2, Ctrl 4, Meta 8 (taken as
 // Alt). 0 or 1 means none.
 Modifiers xtermModifiers(int parameter) {
   const int bits = parameter > 1 ? parameter - 1 : 0;
   return {(bits & 1) != 0, (bits & 4) != 0, (bits & 10) != 0};
-}
-
-KeyPress pcKey(const PcKey& key, Modifiers modifiers) {
-  if (modifiers.alt) return extendedKey(key.alt);
-  if (modifiers.ctrl) return extendedKey(key.ctrl);
-  if (modifiers.shift) return extendedKey(key.shift);
-  return extendedKey(key.plain);
 }
 
 // The final letters that name a key in both the ESC [ and the ESC O forms.
@@ -225,35 +176,6 @@ KeyDecoder::BodyBytes bodyBytesOf(std::string_view sequence) {
   return sequence[introducer] == kSs3Introducer ? isModifierByte : continuesControlSequence;
 }
 
-// The scan code the PC gives for Alt with a printable key (US layout), or nothing for the
-// space bar, which stays a blank. Shifted characters count as their key.
-std::optional<std::uint8_t> altScanCode(char c) {
-  struct Row {
-    std::string_view keys;
-    std::string_view shifted;
-    std::uint8_t firstScan;
-  };
-  static constexpr std::array<Row, 8> kRows = {{
-      {"qwertyuiop", "QWERTYUIOP", 16},
-      {"asdfghjkl", "ASDFGHJKL", 30},
-      {"zxcvbnm", "ZXCVBNM", 44},
-      {"1234567890-=", "!@#$%^&*()_+", 120},
-      {"[]", "{}", 26},
-      {";'`", ":\"~", 39},
-      {"\\", "|", 43},
-      {",./", "<>?", 51},
-  }};
-  for (const Row& row : kRows) {
-    for (const std::string_view keys : {row.keys, row.shifted}) {
-      const std::size_t index = keys.find(c);
-      if (index != std::string_view::npos) {
-        return static_cast<std::uint8_t>(row.firstScan + index);
-      }
-    }
-  }
-  return std::nullopt;
-}
-
 // --- Matching one key at the front of the bytes. ---
 
 struct Match {
@@ -264,12 +186,6 @@ struct Match {
 
 // Nothing when the bytes end before the key does.
 using MatchResult = std::optional<Match>;
-
-// Alt with a printable character; every one but the space bar has an Alt scan code.
-KeyPress altKey(char c) {
-  const auto scan = altScanCode(c);
-  return scan ? extendedKey(*scan) : charKey(static_cast<std::uint8_t>(c));
-}
 
 std::optional<KeyPress> csiKey(std::string_view parameterBytes, char final, bool alt) {
   const auto parameters = parseParameters(parameterBytes);

@@ -27,11 +27,6 @@ constexpr int kSgrExtendedBackground = 48;
 constexpr int kSgrExtendedIndexed = 5;  // 38;5;n
 constexpr int kSgrExtendedRgb = 2;      // 38;2;r;g;b
 
-constexpr std::array<std::uint32_t, 16> kCgaRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 // ANSI numbers red as 1 and blue as 4; the PC the other way round.
 constexpr std::array<int, 8> kAnsiOfCga = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -102,10 +97,6 @@ ColorMode detectColorMode(const char* term, const char* colorTerm) {
 
 ColorMode detectColorModeFromEnvironment() {
   return detectColorMode(std::getenv("TERM"), std::getenv("COLORTERM"));
-}
-
-std::uint32_t cgaRgb(int color) {
-  return kCgaRgb[static_cast<std::size_t>(color & 15)];
 }
 
 int nearest256(int color) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc_colors.h"
+
 namespace platform {
 
 // How many colours the terminal can show.
@@ -20,10 +22,6 @@ enum class ColorMode {
 ColorMode detectColorMode(const char* term, const char* colorTerm);
 // The same, read from this process's environment.
 ColorMode detectColorModeFromEnvironment();
-
-// The RGB value (0xRRGGBB) of PC colour `color` (0..15): 0 black, 1 blue, 2 green, 3 cyan,
-// 4 red, 5 magenta, 6 brown, 7 light grey, 8 dark grey, 9..15 the light versions, 15 white.
-std::uint32_t cgaRgb(int color);
 
 // The index in the 256-colour palette (16..255, the part whose colours do not depend on the
 // terminal's theme) nearest to PC colour `color`.

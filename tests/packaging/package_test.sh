@@ -24,7 +24,12 @@ deb=$package_dir/numerandia_${version}_${architecture}.deb
 # The files the package must hold, as dpkg-deb --contents names them.
 expected_files=$(printf '%s\n' \
   ./usr/bin/numerandia \
+  ./usr/share/applications/numerandia.desktop \
   ./usr/share/doc/numerandia/README.md \
+  ./usr/share/doc/numerandia/terminus-font.copyright \
+  ./usr/share/icons/hicolor/128x128/apps/numerandia.png \
+  ./usr/share/icons/hicolor/256x256/apps/numerandia.png \
+  ./usr/share/icons/hicolor/64x64/apps/numerandia.png \
   ./usr/share/man/it/man6/numerandia.6.gz \
   ./usr/share/man/man6/numerandia.6.gz)
 

@@ -1,0 +1,122 @@
+#include "platform/window/window_face.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+
+namespace platform {
+
+namespace {
+
+using console::Micros;
+
+// The game may poll for keys hundreds of times in a burst; asking the window system each time
+// would cost a system call or more for nothing. Keys typed meanwhile wait in its queue, in
+// order, until the next look, at most this much later.
+constexpr Micros kCollectLooksApart{2000};
+
+// The wait until `wake` in whole milliseconds, rounded up so that the wait never ends before
+// it; -1 for no limit.
+int millisecondsUntil(Micros wake, Micros now) {
+  if (wake == Micros::max()) return -1;
+  if (wake <= now) return 0;
+  const auto millis = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+  return static_cast<int>(std::min<std::int64_t>(millis, INT_MAX));
+}
+
+bool closes(const SDL_Event& event) {
+  return event.type == SDL_QUIT ||
+         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+}
+
+}  // namespace
+
+WindowFace::WindowFace(SdlWindow& window, console::MachineClock& clock)
+    : window_(window), clock_(clock), start_(clock.now()) {}
+
+Micros WindowFace::sinceStart() const {
+  return clock_.now() - start_;
+}
+
+// The phases as far as they change what the screen shows: those it does not show are left
+// at their shown half, so that their changes call for no redraw.
+BlinkPhases WindowFace::phasesShown() const {
+  const BlinkPhases now = blinkPhasesAt(sinceStart().count());
+  return {!blinkUse_.cells || now.blinkingCellsShown, !blinkUse_.cursor || now.cursorShown};
+}
+
+void WindowFace::present(const console::TextScreen& screen) {
+  screen_ = screen;
+  blinkUse_ = blinkUseOf(screen_);
+  drawIfChanged();
+}
+
+void WindowFace::finish(const console::TextScreen& screen) {
+  // As the PC leaves the screen at the end: the cursor shown again at the print position.
+  console::TextScreen last = screen;
+  last.setCursorShown(true);
+  present(last);
+}
+
+void WindowFace::drawIfChanged() {
+  const BlinkPhases phases = phasesShown();
+  nextBlinkChange_.reset();
+  if (const auto next = nextBlinkChangeAfter(sinceStart().count(), blinkUse_)) {
+    nextBlinkChange_ = start_ + Micros{*next};
+  }
+  if (drawn_ && phases == drawnPhases_ && samePicture(screen_, drawnScreen_)) return;
+  std::optional<PixelArea> changed = kWholeFrame;
+  if (drawn_) {
+    changed = renderChanges(drawnScreen_, drawnPhases_, screen_, phases, window_.frame());
+  } else {
+    renderScreen(screen_, phases, window_.frame());
+  }
+  if (changed) window_.show(*changed);
+  drawnScreen_ = screen_;
+  drawnPhases_ = phases;
+  drawn_ = true;
+}
+
+void WindowFace::handle(const SDL_Event& event) {
+  if (closes(event)) throw WindowClosed{};
+  translator_.translate(event, typed_);
+}
+
+void WindowFace::pumpEvents() {
+  lastPump_ = clock_.now();
+  window_.receiveEvents();
+  handleReceivedEvents();
+}
+
+void WindowFace::handleReceivedEvents() {
+  while (const auto event = window_.takeEvent()) handle(*event);
+  window_.repaintIfDue();
+  if (nextBlinkChange_ && clock_.now() >= *nextBlinkChange_) drawIfChanged();
+}
+
+void WindowFace::collectKeys(console::KeyQueue& queue) {
+  if (!lastPump_ || clock_.now() - *lastPump_ >= kCollectLooksApart) pumpEvents();
+  queue.insert(queue.end(), typed_.begin(), typed_.end());
+  typed_.clear();
+}
+
+void WindowFace::waitForKeys(Micros deadline) {
+  // The window system's wait takes in what it has sent before it sleeps, and the events it
+  // took in besides the one it returns wait to be handled.
+  for (;;) {
+    const Micros now = clock_.now();
+    if (!typed_.empty() || now >= deadline) return;
+    const Micros wake = nextBlinkChange_ ? std::min(deadline, *nextBlinkChange_) : deadline;
+    if (const auto event = window_.waitForEvent(millisecondsUntil(wake, now))) handle(*event);
+    lastPump_ = clock_.now();
+    handleReceivedEvents();
+  }
+}
+
+void WindowFace::holdUntilKeyOrClose() {
+  pumpEvents();
+  typed_.clear();
+  while (typed_.empty()) waitForKeys(Micros::max());
+}
+
+}  // namespace platform
