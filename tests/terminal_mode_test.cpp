@@ -132,6 +132,8 @@ TEST_F(Pty, KeysTypedBeforeTheTakeOverAreKept) {
 TEST_F(Pty, CountsTheKeysTypedAheadWhoseEnterBecameLineFeed) {
   ASSERT_NE(before.c_iflag & ICRNL, 0u) << "a new terminal turns CR into LF";
   ASSERT_EQ(::write(master, "1\r23\r", 5), 5);
+  pollfd readable{slave, POLLIN, 0};  // the terminal has taken the keys in
+  ASSERT_EQ(::poll(&readable, 1, 5000), 1);
   TerminalSession session(slave, slave);
   EXPECT_EQ(session.typedAheadWithEnterAsLineFeed(), 5u);
   char typed[8] = {};
