@@ -85,13 +85,19 @@ var NumerandiaPage = (() => {
   }
 
   // --- The canvas: whole device pixels per frame pixel, as many as fit. ---
+  // Room kept free around the canvas for the gaps between the parts of the page.
+  const kSpareMargin = 24;
+
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const spareHeight = window.innerHeight - header.offsetHeight - keypad.offsetHeight -
-                        newGameButton.offsetHeight - 16;
+                        newGameButton.offsetHeight - kSpareMargin;
     const spareWidth = document.documentElement.clientWidth;
-    const scale = Math.max(1, Math.floor(Math.min(spareWidth * ratio / canvas.width,
-                                                  spareHeight * ratio / canvas.height)));
+    const fits = Math.min(spareWidth * ratio / canvas.width, spareHeight * ratio / canvas.height);
+    // A screen too small for even one device pixel per pixel gets the frame shrunk to fit,
+    // smoothed rather than with pixels left out.
+    const scale = fits >= 1 ? Math.floor(fits) : Math.max(fits, 0.1);
+    canvas.style.imageRendering = fits >= 1 ? '' : 'auto';
     canvas.style.width = canvas.width * scale / ratio + 'px';
     canvas.style.height = canvas.height * scale / ratio + 'px';
   }
