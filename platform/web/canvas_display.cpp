@@ -1,7 +1,5 @@
 #include "platform/web/canvas_display.h"
 
-#include <algorithm>
-
 #include "platform/web/page.h"
 
 namespace platform {
@@ -12,29 +10,9 @@ constexpr std::size_t kFramePixels =
     static_cast<std::size_t>(kFramePixelWidth) * static_cast<std::size_t>(kFramePixelHeight);
 constexpr std::uint8_t kOpaque = 255;
 
-// The smallest rectangle holding every pixel where two frames differ; empty when none does.
-struct Rectangle {
-  int left = kFramePixelWidth, top = kFramePixelHeight, right = 0, bottom = 0;
-  bool empty() const { return right <= left; }
-};
-
-Rectangle changedArea(const PixelFrame& before, const PixelFrame& after) {
-  Rectangle area;
-  for (int y = 0; y < kFramePixelHeight; ++y) {
-    for (int x = 0; x < kFramePixelWidth; ++x) {
-      if (before.at(x, y) == after.at(x, y)) continue;
-      area.left = std::min(area.left, x);
-      area.right = std::max(area.right, x + 1);
-      area.top = std::min(area.top, y);
-      area.bottom = std::max(area.bottom, y + 1);
-    }
-  }
-  return area;
-}
-
-void copyAsRgba(const PixelFrame& frame, const Rectangle& area, std::vector<std::uint8_t>& rgba) {
-  for (int y = area.top; y < area.bottom; ++y) {
-    for (int x = area.left; x < area.right; ++x) {
+void copyAsRgba(const PixelFrame& frame, const PixelArea& area, std::vector<std::uint8_t>& rgba) {
+  for (int y = area.top; y < area.top + area.height; ++y) {
+    for (int x = area.left; x < area.left + area.width; ++x) {
       const std::uint32_t pixel = frame.at(x, y);
       std::uint8_t* out = &rgba[(static_cast<std::size_t>(y) * kFramePixelWidth + x) * 4];
       out[0] = static_cast<std::uint8_t>(pixel >> 16);
@@ -45,80 +23,56 @@ void copyAsRgba(const PixelFrame& frame, const Rectangle& area, std::vector<std:
   }
 }
 
-// Whether two screens look alike: the same cells, cursor and border.
-bool looksAlike(const console::TextScreen& a, const console::TextScreen& b) {
-  if (a.borderColor() != b.borderColor() || a.lineWidth() != b.lineWidth() ||
-      a.cursorShown() != b.cursorShown() || a.cursorRow() != b.cursorRow() ||
-      a.cursorColumn() != b.cursorColumn() || a.pendingWrap() != b.pendingWrap()) {
-    return false;
-  }
-  for (int row = 1; row <= console::TextScreen::screenRows; ++row) {
-    for (int column = 1; column <= console::TextScreen::maxColumns; ++column) {
-      if (a.cell(row, column) != b.cell(row, column)) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 CanvasDisplay::CanvasDisplay(console::MachineClock& clock)
     : clock_(clock), start_(clock.now()), rgba_(kFramePixels * 4) {}
 
-BlinkPhases CanvasDisplay::phasesAt(console::Micros now) const {
-  return blinkPhasesAt((now - start_).count());
+// The phases as far as they change what the screen shows: those it does not show stay at
+// their shown half, so that their changes call for no redraw.
+BlinkPhases CanvasDisplay::phasesShown(console::Micros now) const {
+  const BlinkPhases phases = blinkPhasesAt((now - start_).count());
+  return {!blinkUse_.cells || phases.blinkingCellsShown, !blinkUse_.cursor || phases.cursorShown};
 }
 
 void CanvasDisplay::present(const console::TextScreen& screen) {
-  const console::Micros now = clock_.now();
-  // The console shows the screen after every operation, and many change nothing in sight.
-  if (drawnOnce_ && phasesAt(now) == phases_ && looksAlike(screen, screen_)) return;
   screen_ = screen;
   blinkUse_ = blinkUseOf(screen_);
-  draw(now);
+  drawIfChanged(clock_.now());
 }
 
 void CanvasDisplay::finish(const console::TextScreen& screen) {
   present(screen);
 }
 
-console::Micros CanvasDisplay::nextChoreAt() {
-  return nextRedrawAt_;
-}
-
 void CanvasDisplay::doChores(console::Micros now) {
-  if (phasesAt(now) != phases_) {
-    draw(now);
-  } else {
-    planRedraw(now);
-  }
+  drawIfChanged(now);
 }
 
-// The next blink that changes the picture; none while nothing on the screen blinks.
-void CanvasDisplay::planRedraw(console::Micros now) {
+void CanvasDisplay::drawIfChanged(console::Micros now) {
+  const BlinkPhases phases = phasesShown(now);
   const auto next = nextBlinkChangeAfter((now - start_).count(), blinkUse_);
-  nextRedrawAt_ = next ? start_ + console::Micros(*next) : console::Micros::max();
+  nextBlinkChange_ = next ? start_ + console::Micros(*next) : console::Micros::max();
+  // The console shows the screen after every operation, and many change nothing in sight.
+  if (drawn_ && phases == drawnPhases_ && samePicture(screen_, drawnScreen_)) return;
+  std::optional<PixelArea> changed = kWholeFrame;
+  if (drawn_) {
+    changed = renderChanges(drawnScreen_, drawnPhases_, screen_, phases, frame_);
+  } else {
+    renderScreen(screen_, phases, frame_);
+  }
+  drawnScreen_ = screen_;
+  drawnPhases_ = phases;
+  drawn_ = true;
+  if (changed) show(*changed);
 }
 
-void CanvasDisplay::draw(console::Micros now) {
-  phases_ = phasesAt(now);
-  planRedraw(now);
-  renderScreen(screen_, phases_, frame_);
-  Rectangle area;
-  if (drawnOnce_) {
-    area = changedArea(shown_, frame_);
-  } else {
-    area = {0, 0, kFramePixelWidth, kFramePixelHeight};
-    drawnOnce_ = true;
-  }
-  if (!area.empty()) {
-    copyAsRgba(frame_, area, rgba_);
-    page::drawFrame(rgba_.data(), kFramePixelWidth, kFramePixelHeight, area.left, area.top,
-                    area.right - area.left, area.bottom - area.top);
-    std::swap(shown_, frame_);
-  }
+void CanvasDisplay::show(const PixelArea& area) {
+  copyAsRgba(frame_, area, rgba_);
+  page::drawFrame(rgba_.data(), kFramePixelWidth, kFramePixelHeight, area.left, area.top,
+                  area.width, area.height);
   // The page around the canvas goes on in the colour of the frame's own border.
-  const std::uint32_t surround = shown_.at(0, 0);
+  const std::uint32_t surround = frame_.at(0, 0);
   if (!surroundColor_ || *surroundColor_ != surround) {
     surroundColor_ = surround;
     page::setSurroundColor(surround);

@@ -1,6 +1,6 @@
 // The display of the page: the pixel renderer's frame of the screen on the canvas, the page
-// around it in the border colour. Draws only what changed: a change of the screen, or a
-// blink of the cursor or of blinking cells while the screen has them.
+// around it in the border colour. Draws only the cells whose picture changed, when the screen
+// changes or the cursor or a blinking cell blinks, and hands the canvas only their area.
 #pragma once
 
 #include <cstdint>
@@ -26,25 +26,26 @@ class CanvasDisplay : public console::Display, public PageChores {
   void finish(const console::TextScreen& screen) override;
 
   // The next blink that changes what the canvas shows.
-  console::Micros nextChoreAt() override;
+  console::Micros nextChoreAt() override { return nextBlinkChange_; }
   void doChores(console::Micros now) override;
 
  private:
-  BlinkPhases phasesAt(console::Micros now) const;
-  void planRedraw(console::Micros now);
-  void draw(console::Micros now);
+  BlinkPhases phasesShown(console::Micros now) const;
+  void drawIfChanged(console::Micros now);
+  void show(const PixelArea& area);
 
   console::MachineClock& clock_;
   const console::Micros start_;
   console::TextScreen screen_;
   BlinkUse blinkUse_;
-  BlinkPhases phases_;  // the phases drawn last
-  console::Micros nextRedrawAt_ = console::Micros::max();
-  bool drawnOnce_ = false;
-  std::optional<std::uint32_t> surroundColor_;  // the colour the page was last given
+  console::Micros nextBlinkChange_ = console::Micros::max();
+  // What the canvas shows: the screen and phases drawn last, and their frame.
+  bool drawn_ = false;
+  console::TextScreen drawnScreen_;
+  BlinkPhases drawnPhases_;
   PixelFrame frame_;
-  PixelFrame shown_;                // what the canvas shows
-  std::vector<std::uint8_t> rgba_;  // the same, as the canvas takes it
+  std::vector<std::uint8_t> rgba_;              // the frame as the canvas takes it
+  std::optional<std::uint32_t> surroundColor_;  // the colour the page was last given
 };
 
 }  // namespace platform
