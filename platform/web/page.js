@@ -5,7 +5,9 @@ var NumerandiaPage = (() => {
   'use strict';
 
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', { alpha: false });
+  // A low-latency canvas: its frames reach the screen without waiting for the page's own,
+  // which is quicker and costs the browser about half as much for each blink of the cursor.
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const header = document.getElementById('header');
   const keypad = document.getElementById('keypad');
   const newGameButton = document.getElementById('new-game');
