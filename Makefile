@@ -39,9 +39,10 @@ test: setup
 clean:
 	rm -rf build build-asan build-fuzz build-web
 
-# Every benchmark against the program built in build/, gathered into one table, printed and
-# written to build/bench-table.md. The tones go to SDL's dummy audio driver.
-bench: setup
+# Every benchmark against the program built in build/ (and the web page built in build-web/),
+# gathered into one table, printed and written to build/bench-table.md. The tones go to SDL's
+# dummy audio driver.
+bench: setup web
 	@bench/run.sh build
 
 # Installs the built program, its manual pages and the README under $(PREFIX), staged under

@@ -47,8 +47,8 @@ export function keyNames(keys) {
 }
 
 // A fresh browser with the site served from 127.0.0.1, the probe in place and the page
-// loaded; `touch` makes it a touch screen.
-export async function openGamePage({ touch = false, width = 1024, height = 768 } = {}) {
+// loaded; `touch` makes it a touch screen; `beforeLoad` is a script run before the probe.
+export async function openGamePage({ touch = false, width = 1024, height = 768, beforeLoad = '' } = {}) {
   const site = await serveSite(sitePath());
   const browser = await launchBrowser();
   try {
@@ -59,7 +59,7 @@ export async function openGamePage({ touch = false, width = 1024, height = 768 }
     if (touch) {
       await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
     }
-    await page.addInitScript(readFileSync(join(here, 'page_probe.js'), 'utf8'));
+    await page.addInitScript(beforeLoad + readFileSync(join(here, 'page_probe.js'), 'utf8'));
     await page.goto(site.url);
     await waitForFirstFrame(page);
     return {

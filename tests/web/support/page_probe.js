@@ -5,7 +5,8 @@
   'use strict';
   const probe = {
     draws: 0,
-    firstDrawAt: null,  // performance.now() of the first frame on the canvas
+    drawLog: [],        // {at, width, height}: when each frame was put, and the area it covered
+    keyTimes: [],       // the time stamp of every key event, as the page received it
     drawListeners: new Set(),
     audioBlocks: [],    // {frame, samples}: every render quantum with sound, as played
     sampleRate: null,
@@ -17,9 +18,13 @@
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
     putImageData.apply(this, args);
     probe.draws += 1;
-    if (probe.firstDrawAt === null) probe.firstDrawAt = performance.now();
+    probe.drawLog.push({ at: performance.now(), width: args[5], height: args[6] });
+    // Slow, and only when asked for before the page loads: a digest of every frame.
+    if (window.numerandiaDigestFrames) probe.frameDigests.push(probe.canvasDigest());
     for (const listener of [...probe.drawListeners]) listener();
   };
+  // Ahead of the page's own listener, which is added later.
+  addEventListener('keydown', (event) => probe.keyTimes.push(event.timeStamp), true);
 
   // Whether the canvas shows `rgb` (3 bytes a pixel: red, green, blue, row by row).
   probe.canvasShows = (rgb) => {
@@ -30,6 +35,19 @@
       if (rgba[i] !== rgb[j] || rgba[i + 1] !== rgb[j + 1] || rgba[i + 2] !== rgb[j + 2]) return false;
     }
     return true;
+  };
+
+  // A digest (32-bit FNV-1a) of the canvas's pixels as red, green, blue bytes, row by row.
+  probe.frameDigests = [];
+  probe.canvasDigest = () => {
+    const canvas = document.getElementById('screen');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let hash = 0x811c9dc5;
+    for (let i = 0; i < rgba.length; ++i) {
+      if ((i & 3) === 3) continue;
+      hash = Math.imul(hash ^ rgba[i], 0x01000193) >>> 0;
+    }
+    return hash;
   };
 
   probe.decodeBase64 = async (text) => new Uint8Array(
