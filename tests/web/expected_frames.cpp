@@ -25,10 +25,10 @@
 #include "platform/pixels/cp437_glyphs.h"
 #include "platform/pixels/screen_pixels.h"
 #include "support/simulated_machine.h"
+#include "support/window_session.h"
 
 namespace {
 
-using platform::BlinkPhases;
 using platform::PixelFrame;
 
 // Longer than any tune the game plays and the idle count after it (three seconds).
@@ -70,21 +70,6 @@ std::string codesOf(const console::TextScreen& screen, int row) {
     out += std::to_string(screen.cell(row, column).code);
   }
   return out + "]";
-}
-
-// Every different picture the screen shows as the blink phases go round.
-std::vector<PixelFrame> framesOf(const console::TextScreen& screen) {
-  std::vector<PixelFrame> frames;
-  for (const bool cells : {true, false}) {
-    for (const bool cursor : {true, false}) {
-      PixelFrame frame;
-      platform::renderScreen(screen, BlinkPhases{cells, cursor}, frame);
-      bool seen = false;
-      for (const PixelFrame& other : frames) seen = seen || other.pixels == frame.pixels;
-      if (!seen) frames.push_back(std::move(frame));
-    }
-  }
-  return frames;
 }
 
 int printGeometry() {
@@ -132,7 +117,7 @@ int printGame(std::string_view keys, std::optional<support::Micros> at) {
     std::printf("%s%s", row > 1 ? "," : "", codesOf(screen, row).c_str());
   }
   std::printf("],\"frames\":[");
-  const std::vector<PixelFrame> frames = framesOf(screen);
+  const std::vector<PixelFrame> frames = support::framesOf(screen);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     std::printf("%s\"%s\"", i > 0 ? "," : "", rgbOf(frames[i]).c_str());
   }
