@@ -26,6 +26,8 @@ function(numerandia_glyph_table out_variable)
   endif()
 
   if(CMAKE_CROSSCOMPILING)
+    # The building machine's own compiler, whatever the build's compiler and environment say.
+    find_program(NUMERANDIA_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH REQUIRED)
     include(ExternalProject)
     set(tool_directory ${CMAKE_BINARY_DIR}/host-glyph-table)
     set(tool ${tool_directory}/glyph_table)
@@ -33,6 +35,7 @@ function(numerandia_glyph_table out_variable)
                         SOURCE_DIR ${NUMERANDIA_GLYPH_TOOL_DIR}
                         BINARY_DIR ${tool_directory}
                         CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+                                   -DCMAKE_CXX_COMPILER=${NUMERANDIA_HOST_CXX}
                         BUILD_BYPRODUCTS ${tool}
                         INSTALL_COMMAND "")
     set(tool_target numerandia_host_glyph_table)

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
@@ -94,16 +93,6 @@ int playInWindow() {
   return playInWindow(*window);
 }
 
-// Whether a desktop is there to open a window on, as when the program is started from a
-// desktop menu.
-bool displayAvailable() {
-  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +102,7 @@ int main(int argc, char** argv) {
   if (action == quiz::CommandLineAction::exitNow) return status;
   if (action == quiz::CommandLineAction::playInWindow) return playInWindow();
   if (const auto refusal = platform::terminalRefusal()) {
-    if (displayAvailable()) return playInWindow();
+    if (platform::desktopNamed()) return playInWindow();
     std::fprintf(stderr, "%s\n", refusal->c_str());
     return kNoTerminalStatus;
   }

@@ -18,6 +18,7 @@ namespace platform {
   X(DestroyWindow)                  \
   X(FillRect)                       \
   X(FreeSurface)                    \
+  X(GetCurrentVideoDriver)          \
   X(GetDisplayUsableBounds)         \
   X(GetError)                       \
   X(GetWindowSize)                  \

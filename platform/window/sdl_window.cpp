@@ -1,6 +1,7 @@
 #include "platform/window/sdl_window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -14,6 +15,18 @@ namespace {
 
 std::runtime_error sdlFailure(SdlLibrary& sdl, const std::string& what) {
   return std::runtime_error(what + " (" + sdl.GetError() + ")");
+}
+
+// SDL's drivers that draw where nobody sees it, which it falls back to when it finds no
+// display: a window there would be a game nobody can play.
+bool invisibleDriver(const char* driver) {
+  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+         std::strcmp(driver, "dummy") == 0;
+}
+
+bool variableSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
 }
 
 bool asksForRepaint(const SDL_Event& event) {
@@ -50,17 +63,27 @@ class SurfaceLock {
 
 }  // namespace
 
+bool desktopNamed() {
+  return variableSet("DISPLAY") || variableSet("WAYLAND_DISPLAY");
+}
+
 std::unique_ptr<SdlWindow> SdlWindow::open(const char* title) {
+  // A driver named in SDL_VIDEODRIVER is the user's choice; otherwise a desktop must be there.
+  const bool driverChosen = variableSet("SDL_VIDEODRIVER");
+  if (!driverChosen && !desktopNamed()) {
+    throw std::runtime_error(
+        "no desktop to open it on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+  }
   auto sdl = SdlLibrary::load();
   if (sdl == nullptr) throw std::runtime_error("the SDL 2 library could not be loaded");
   std::unique_ptr<SdlWindow> window(new SdlWindow(std::move(sdl)));
-  window->create(title);
+  window->create(title, driverChosen);
   return window;
 }
 
 SdlWindow::SdlWindow(std::unique_ptr<SdlLibrary> sdl) : sdl_(std::move(sdl)) {}
 
-void SdlWindow::create(const char* title) {
+void SdlWindow::create(const char* title, bool anyDriver) {
   SdlLibrary& sdl = *sdl_;
   // The program's signals keep their usual meaning, and any thread SDL starts stays away
   // from them.
@@ -73,6 +96,9 @@ void SdlWindow::create(const char* title) {
     if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlFailure(sdl, "no display to open on");
   }
   videoStarted_ = true;
+  if (!anyDriver && invisibleDriver(sdl.GetCurrentVideoDriver())) {
+    throw std::runtime_error("no display to open on (SDL found none it can show a window on)");
+  }
   SDL_Rect usable{};
   const int scale =
       sdl.GetDisplayUsableBounds(0, &usable) == 0 ? fittingScale(usable.w, usable.h) : 1;

@@ -16,12 +16,17 @@
 
 namespace platform {
 
+// Whether the environment names a desktop to open a window on (DISPLAY or WAYLAND_DISPLAY), as
+// it does for a program started from a desktop's menu.
+bool desktopNamed();
+
 class SdlWindow {
  public:
   // Loads SDL, starts its video and opens a resizable window titled `title`, at the largest
   // whole-number scale of the frame that fits the display's usable area, with the program's
-  // icon. Throws std::runtime_error, with SDL's reason, when SDL cannot be loaded or there is
-  // no display to open it on; whatever it did is undone.
+  // icon. Throws std::runtime_error, with the reason, when SDL cannot be loaded or there is no
+  // display to open it on (DISPLAY or WAYLAND_DISPLAY, or a driver SDL_VIDEODRIVER names);
+  // whatever it did is undone.
   static std::unique_ptr<SdlWindow> open(const char* title);
   // Closes the window and stops SDL's video; SDL itself stops when nothing else uses it.
   ~SdlWindow();
@@ -49,12 +54,9 @@ class SdlWindow {
   // since: call it once the events received so far have been taken.
   void repaintIfDue();
 
-  // Where the frame stands in the window now.
-  WindowLayout layout() const { return layout_; }
-
  private:
   explicit SdlWindow(std::unique_ptr<SdlLibrary> sdl);
-  void create(const char* title);
+  void create(const char* title, bool anyDriver);
   void setIcon();
   void paint(const PixelArea& area, bool whole);
   void paintFrameArea(SDL_Surface& surface, const PixelArea& area);

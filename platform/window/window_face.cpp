@@ -52,7 +52,10 @@ void WindowFace::present(const console::TextScreen& screen) {
 }
 
 void WindowFace::finish(const console::TextScreen& screen) {
-  present(screen);
+  // As the PC leaves the screen at the end: the cursor shown again at the print position.
+  console::TextScreen last = screen;
+  last.setCursorShown(true);
+  present(last);
 }
 
 void WindowFace::drawIfChanged() {

@@ -28,7 +28,8 @@ class WindowFace : public console::Display, public console::KeySource {
   void present(const console::TextScreen& screen) override;
   // A window has no bell: the warning tones sound only on the audio output.
   void ringBell() override {}
-  // Shows the last screen; it stays until holdUntilKeyOrClose() lets it go.
+  // Shows the last screen, with the cursor shown again at the print position as the PC shows
+  // it at the end; it stays until holdUntilKeyOrClose() lets it go.
   void finish(const console::TextScreen& screen) override;
 
   // --- console::KeySource ---
@@ -64,7 +65,7 @@ class WindowFace : public console::Display, public console::KeySource {
   console::TextScreen screen_;                      // as presented last
   BlinkUse blinkUse_;                               // which phases it shows
   std::optional<console::Micros> nextBlinkChange_;  // when one of those changes next
-  std::optional<console::Micros> lastPump_;  // when the window system was last asked
+  std::optional<console::Micros> lastPump_;         // when the window system was last asked
   console::TextScreen drawnScreen_;
   BlinkPhases drawnPhases_;
   bool drawn_ = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "console/text_screen.h"
 #include "support/game_script.h"
 #include "support/simulated_machine.h"
+#include "support/spawned_process.h"
 #include "support/window_session.h"
 
 namespace {
@@ -66,12 +68,20 @@ TextScreen screenAfter(std::string_view typed) {
   return screenWhenKeysRunOut(machine);
 }
 
+// What the window shows at the end of `machine`'s game: its last screen, with the cursor shown
+// again at the print position, as the PC leaves it.
+TextScreen windowAtTheEnd(const SimulatedMachine& machine) {
+  TextScreen last = machine.display.finalScreen();
+  last.setCursorShown(true);
+  return last;
+}
+
 // The last screen of a whole game typed at time 0.
 TextScreen lastScreenOf(std::string_view typed) {
   SimulatedMachine machine;
   machine.type(Micros{0}, typed);
   EXPECT_EQ(machine.runGame(), 0);
-  return machine.display.finalScreen();
+  return windowAtTheEnd(machine);
 }
 
 void expectEndedWith(WindowSession& game, int status) {
@@ -103,6 +113,26 @@ TEST(WindowStart, WithoutATerminalButWithADisplayTheGameOpensItsWindow) {
   EXPECT_TRUE(game.waitForScreen(screenAfter(""))) << game.report();
   game.requestClose();
   expectEndedWith(game, kWindowClosedStatus);
+}
+
+TEST(WindowStart, WithoutADisplayTheWindowIsRefusedOnOneLine) {
+  char output[] = "/tmp/numerandia-no-display-XXXXXX";
+  const int fd = ::mkstemp(output);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  {
+    support::SpawnedProcess program(
+        {.arguments = {NUMERANDIA_PROGRAM, "--window"}, .environment = {}, .outputPath = output});
+    const auto exit = program.waitForExit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->exited) << exit->describe();
+    EXPECT_EQ(exit->code, 1);
+  }
+  std::ifstream file(output);
+  const std::string said{std::istreambuf_iterator<char>(file), {}};
+  std::remove(output);
+  EXPECT_EQ(said.rfind("Numerandia non riesce ad aprire una finestra: ", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST(WindowSize, ResizedTheFrameKeepsAWholeScaleCentredWithTheRestInTheBorderColour) {
@@ -217,7 +247,7 @@ TEST_F(WindowTimeOut, AtLevelZeroTheWarningSoundsAndTheAnswerIsShown) {
   whole.type(Micros{0}, "1\r0\r ");
   whole.type(Micros{20'000'000}, "n\rn\r");
   ASSERT_EQ(whole.runGame(), 0);
-  EXPECT_TRUE(game.waitForScreen(whole.display.finalScreen())) << game.report();
+  EXPECT_TRUE(game.waitForScreen(windowAtTheEnd(whole))) << game.report();
   // The close button on the last screen ends the program as a key does, with the game's
   // status.
   game.requestClose();

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,41 +27,59 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   return pointers;
 }
 
+std::vector<std::string> withPassedVariables(std::vector<std::string> environment) {
+  for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH"}) {
+    if (const char* value = std::getenv(passed)) {
+      environment.push_back(std::string(passed) + "=" + value);
+    }
+  }
+  return environment;
+}
+
 }  // namespace
 
-SpawnedProcess::SpawnedProcess(const SpawnOptions& options) {
-  std::vector<std::string> arguments = options.arguments;
-  std::vector<std::string> environment = options.environment;
-  for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH"}) {
-    if (const char* value = std::getenv(passed))
-      environment.push_back(std::string(passed) + "=" + value);
-  }
-  const std::string output = options.outputPath.empty() ? "/dev/null" : options.outputPath;
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+pid_t spawnTiedToThisProcess(std::vector<std::string> arguments,
+                             std::vector<std::string> environment, const ChildEnds& ends) {
+  // Everything the child needs is made before the fork: between fork and exec it may only
+  // make system calls.
   std::vector<char*> argv = pointersTo(arguments);
   std::vector<char*> envp = pointersTo(environment);
-  const int failed = ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (failed != 0) {
-    throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(failed));
+  const std::string output = ends.outputPath.empty() ? "/dev/null" : ends.outputPath;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid > 0) return pid;
+  // A test that dies, even of a crash, takes what it started with it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
+  if (ends.newSession) {
+    ::setsid();
+  } else {
+    ::setpgid(0, 0);
   }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) ::sigaction(s, &defaults, nullptr);
+  const int input = ::open("/dev/null", O_RDONLY);
+  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (input < 0 || out < 0) ::_exit(127);
+  ::dup2(input, STDIN_FILENO);
+  ::dup2(out, STDOUT_FILENO);
+  ::dup2(out, STDERR_FILENO);
+  if (ends.extraDescriptor >= 0) ::dup2(ends.extraDescriptor, ends.extraTarget);
+  for (const int fd : {input, out, ends.extraDescriptor}) {
+    if (fd > STDERR_FILENO && fd != ends.extraTarget) ::close(fd);
+  }
+  ::execve(argv[0], argv.data(), envp.data());
+  ::_exit(127);
+}
+
+SpawnedProcess::SpawnedProcess(const SpawnOptions& options) {
+  pid_ = spawnTiedToThisProcess(options.arguments, withPassedVariables(options.environment),
+                                {.outputPath = options.outputPath, .newSession = true});
   pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
 }
 

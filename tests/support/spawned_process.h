@@ -1,6 +1,7 @@
 // A program a test starts on its own, outside any terminal: in a session and process group of
 // its own, with the environment the test gives, standard input from /dev/null and its output
-// to a file (or nowhere). Its end is waited for in poll(), on a process descriptor.
+// to a file (or nowhere), killed if the test itself dies first. Its end is waited for in
+// poll(), on a process descriptor.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +13,20 @@
 #include "support/pty_harness.h"
 
 namespace support {
+
+// What a child's standard streams and extra descriptor are.
+struct ChildEnds {
+  std::string outputPath{};  // standard output and error; empty: /dev/null (input: /dev/null)
+  bool newSession = false;   // a session of its own, else only a process group of its own
+  int extraDescriptor = -1;  // one more descriptor of ours the child gets, as extraTarget
+  int extraTarget = 3;
+};
+
+// Starts `arguments[0]` with exactly `environment`, as a child that is killed when this
+// process ends, however it ends; returns its process id. Throws std::runtime_error when it
+// cannot fork; an exec that fails ends the child with status 127.
+pid_t spawnTiedToThisProcess(std::vector<std::string> arguments,
+                             std::vector<std::string> environment, const ChildEnds& ends);
 
 struct SpawnOptions {
   std::vector<std::string> arguments;    // the program's path first

@@ -1,9 +1,10 @@
 #include "support/x_server.h"
 
+#include "support/spawned_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,32 +67,19 @@ void XvfbServer::start() {
   }
   // The write end goes to the server as descriptor 3, where it writes the display's number
   // once it accepts clients.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   const std::string screen =
       std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
-  std::vector<std::string> arguments = {kXvfb,       "-displayfd", "3",       "-screen",
-                                        "0",         screen,       "-fbdir",  screenDirectory_,
-                                        "-nolisten", "tcp",        "-noreset"};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  char* noEnvironment[] = {nullptr};
-  const int failed = ::posix_spawn(&pid_, kXvfb, &actions, &attributes, argv.data(), noEnvironment);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(ready[1]);
-  if (failed != 0) {
+  try {
+    pid_ = spawnTiedToThisProcess({kXvfb, "-displayfd", "3", "-screen", "0", screen, "-fbdir",
+                                   screenDirectory_, "-nolisten", "tcp", "-noreset"},
+                                  {}, {.extraDescriptor = ready[1], .extraTarget = 3});
+  } catch (const std::runtime_error& error) {
     pid_ = -1;
+    whyNot_ = std::string("Xvfb did not start: ") + error.what();
+  }
+  ::close(ready[1]);
+  if (pid_ < 0) {
     ::close(ready[0]);
-    whyNot_ = std::string("Xvfb did not start: ") + std::strerror(failed);
     return;
   }
 
