@@ -42,7 +42,11 @@ void CanvasDisplay::present(const console::TextScreen& screen) {
 }
 
 void CanvasDisplay::finish(const console::TextScreen& screen) {
-  present(screen);
+  // As the PC leaves the screen at the end, and the window too: the cursor shown again at the
+  // print position.
+  console::TextScreen last = screen;
+  last.setCursorShown(true);
+  present(last);
 }
 
 void CanvasDisplay::doChores(console::Micros now) {

@@ -22,7 +22,8 @@ class CanvasDisplay : public console::Display, public PageChores {
   void present(const console::TextScreen& screen) override;
   // A page has no bell: where the audio output is missing the warnings go unheard.
   void ringBell() override {}
-  // The last screen stays on the canvas as it is.
+  // The last screen stays on the canvas, with the cursor shown again at the print position
+  // as the PC shows it at the end.
   void finish(const console::TextScreen& screen) override;
 
   // The next blink that changes what the canvas shows.

@@ -7,9 +7,10 @@
 //   web_expected_frames game KEYS [MS]  KEYS typed ahead at the start (each character one
 //                                       key, "\r" Enter), the game run until it waits for
 //                                       a key more (its tones then sound to their end) or
-//                                       ends: the screen's rows, its frames in every blink
-//                                       phase it can show, the tones sounded; with MS, the
-//                                       screen as it stood MS milliseconds after the start
+//                                       ends (its last screen as the page shows it, the
+//                                       cursor shown again): the screen's rows, its frames
+//                                       in every blink phase it can show, the tones; with
+//                                       MS, the screen shown MS milliseconds after the start
 //
 // Prints one JSON object on the standard output; frames are base64 of 3 bytes (red, green,
 // blue) a pixel, row by row from the top left.
@@ -111,7 +112,9 @@ int printGame(std::string_view keys, std::optional<support::Micros> at) {
     // The tones queued by then sound to their end while the game waits.
     machine.tones.runTicks(kTicksToFinishTones);
   }
-  const console::TextScreen& screen = at ? screenAt(machine, *at) : machine.screen();
+  console::TextScreen screen = at ? screenAt(machine, *at) : machine.screen();
+  // The last screen as the page shows it: the cursor shown again at the print position.
+  if (ended && !at) screen.setCursorShown(true);
   std::printf("{\"ended\":%s,\"status\":%d,\"rows\":[", ended ? "true" : "false", status);
   for (int row = 1; row <= console::TextScreen::screenRows; ++row) {
     std::printf("%s%s", row > 1 ? "," : "", codesOf(screen, row).c_str());
