@@ -37,6 +37,7 @@ test: setup
 	@$(MAKE) --no-print-directory build-asan
 	@echo "== tests: sanitizer build =="
 	@cd build-asan && $(SANITIZER_TEST_ENV) ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-web
 
 # The tests of both builds ROUNDS times on two CORES that two spinning processes keep busy;
 # prints the failures of each test at the end.
@@ -47,11 +48,12 @@ soak-tests: build build-asan
 	@$(SANITIZER_TEST_ENV) tools/soak-tests.sh -r $(ROUNDS) -c $(CORES) build build-asan
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-web
 
-# Every benchmark against the program built in build/, gathered into one table, printed and
-# written to build/bench-table.md. The tones go to SDL's dummy audio driver.
-bench: setup
+# Every benchmark against the program built in build/ (and the web page built in build-web/),
+# gathered into one table, printed and written to build/bench-table.md. The tones go to SDL's
+# dummy audio driver.
+bench: setup web
 	@bench/run.sh build
 
 # Installs the built program, its manual pages and the README under $(PREFIX), staged under
@@ -81,3 +83,32 @@ fuzz: build-fuzz
 
 fuzz-smoke: build-fuzz
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
+# The web page, built by Debian's emscripten into build-web/site/: index.html, numerandia.js and
+# numerandia.wasm, for any static file server. `make web-serve` serves it on 127.0.0.1.
+.PHONY: web web-serve build-web test-web
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8000
+EMSCRIPTEN_TOOLCHAIN ?= /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
+
+build-web: setup
+	@cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(EMSCRIPTEN_TOOLCHAIN) -DNUMERANDIA_WERROR=ON \
+	  -DNUMERANDIA_NATIVE_BUILD_DIR=$(CURDIR)/build >/dev/null
+
+web: build-web
+	@cmake --build $(WEB_BUILD) -j $(JOBS) --target numerandia_site
+	@echo "The page is in $(WEB_BUILD)/site/"
+
+web-serve: web
+	@echo "Numerandia: http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
+	@cd $(WEB_BUILD)/site && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+
+# The console's and the game's unit tests under node, the page in headless Chromium against
+# frames that the native build draws.
+test-web: build-web
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMERANDIA_WERROR=ON >/dev/null
+	@cmake --build build -j $(JOBS) --target web_expected_frames
+	@cmake --build $(WEB_BUILD) -j $(JOBS)
+	@echo "== tests: web build, under node and in headless Chromium =="
+	@cd $(WEB_BUILD) && ctest --output-on-failure -j $(JOBS)

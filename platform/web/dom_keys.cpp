@@ -1,0 +1,110 @@
+#include "platform/web/dom_keys.h"
+
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "platform/pc_keyboard.h"
+
+namespace platform {
+
+namespace {
+
+using console::charKey;
+using console::extendedKey;
+using console::KeyPress;
+using namespace pc_keyboard;
+
+struct NamedKey {
+  std::string_view name;
+  PcKey key;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"ArrowUp", kUp},           {"ArrowDown", kDown},      {"ArrowLeft", kLeft},
+    {"ArrowRight", kRight},     {"Home", kHome},           {"End", kEnd},
+    {"PageUp", kPageUp},        {"PageDown", kPageDown},   {"Insert", kInsert},
+    {"Delete", kDelete},        {"F1", kFunctionKeys[0]},  {"F2", kFunctionKeys[1]},
+    {"F3", kFunctionKeys[2]},   {"F4", kFunctionKeys[3]},  {"F5", kFunctionKeys[4]},
+    {"F6", kFunctionKeys[5]},   {"F7", kFunctionKeys[6]},  {"F8", kFunctionKeys[7]},
+    {"F9", kFunctionKeys[8]},   {"F10", kFunctionKeys[9]}, {"F11", kFunctionKeys[10]},
+    {"F12", kFunctionKeys[11]},
+};
+
+std::optional<PcKey> namedKey(std::string_view name) {
+  for (const NamedKey& named : kNamedKeys) {
+    if (named.name == name) return named.key;
+  }
+  return std::nullopt;
+}
+
+// The keys that give a control code of their own, with their modifier forms.
+std::optional<KeyPress> controlKey(const DomKey& event) {
+  if (event.key == "Enter") {
+    if (event.alt) return extendedKey(kAltEnterScan);
+    return charKey(event.ctrl ? kLineFeed : kEnter);
+  }
+  if (event.key == "Backspace") {
+    if (event.alt) return extendedKey(kAltBackspaceScan);
+    return charKey(event.ctrl ? kCtrlBackspace : kBackspace);
+  }
+  if (event.key == "Tab") {
+    if (event.alt) return extendedKey(kAltTabScan);
+    if (event.ctrl) return extendedKey(kCtrlTabScan);
+    return event.shift ? extendedKey(kShiftTabScan) : charKey(kTab);
+  }
+  if (event.key == "Escape") return event.alt ? extendedKey(kAltEscapeScan) : charKey(kEscape);
+  return std::nullopt;
+}
+
+// The one character of a key value in UTF-8; nothing when the value is more (a key's name)
+// or not a whole character.
+std::optional<char32_t> onlyCharacter(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 1;
+  char32_t codePoint = lead;
+  if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    codePoint = lead & 0x07;
+  } else if (lead >= 0xe0) {
+    length = 3;
+    codePoint = lead & 0x0f;
+  } else if (lead >= 0xc2) {
+    length = 2;
+    codePoint = lead & 0x1f;
+  } else if (lead >= 0x80) {
+    return std::nullopt;
+  }
+  if (text.size() != length) return std::nullopt;
+  for (std::size_t at = 1; at < length; ++at) {
+    const auto next = static_cast<unsigned char>(text[at]);
+    if ((next & 0xc0) != 0x80) return std::nullopt;
+    codePoint = (codePoint << 6) | (next & 0x3f);
+  }
+  return codePoint;
+}
+
+}  // namespace
+
+std::optional<KeyPress> pcKeyOf(const DomKey& event) {
+  if (const auto key = namedKey(event.key)) {
+    return pcKey(*key, {event.shift, event.ctrl, event.alt});
+  }
+  if (const auto key = controlKey(event)) return key;
+  const auto character = onlyCharacter(event.key);
+  if (!character) return std::nullopt;
+  const bool ascii = *character >= U' ' && *character <= U'~';
+  if (ascii && event.alt) {
+    // Alt with a key the PC has no Alt code for types the key as it is.
+    const char c = static_cast<char>(*character);
+    if (altScanCode(c) || c == ' ') return altKey(c);
+  } else if (ascii && event.ctrl) {
+    // Ctrl with a key that gives no control code gives no key at all, as on the PC.
+    return ctrlKey(static_cast<char>(*character));
+  }
+  const auto code = cp437FromCodePoint(*character);
+  if (!code || *code == 0) return std::nullopt;
+  return charKey(*code);
+}
+
+}  // namespace platform
