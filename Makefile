@@ -21,7 +21,8 @@ build-asan: setup
 	@cmake --build build-asan -j $(JOBS)
 
 # Every test, in a plain build and in an AddressSanitizer + UndefinedBehaviorSanitizer build,
-# after a short run of each fuzz target.
+# after a short run of each fuzz target; then the tests that need no terminal built for aarch64
+# and run under qemu-user.
 test: setup
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMERANDIA_WERROR=ON >/dev/null
 	@cmake --build build -j $(JOBS)
@@ -34,9 +35,10 @@ test: setup
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-aarch64
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-aarch64
 
 # Every benchmark against the program built in build/, gathered into one table, printed and
 # written to build/bench-table.md. The tones go to SDL's dummy audio driver.
@@ -70,3 +72,19 @@ fuzz: build-fuzz
 
 fuzz-smoke: build-fuzz
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
+# The console, the game and their tests built for aarch64 with Debian's cross compiler and run
+# under qemu-user (cmake/aarch64-linux-gnu.cmake): the numbers must come out the same there.
+.PHONY: build-aarch64 test-aarch64
+AARCH64_BUILD ?= build-aarch64
+
+build-aarch64: setup
+	@cmake -S . -B $(AARCH64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DNUMERANDIA_PORTABLE_ONLY=ON \
+	  -DNUMERANDIA_WERROR=ON >/dev/null
+	@cmake --build $(AARCH64_BUILD) -j $(JOBS)
+
+test-aarch64: build-aarch64
+	@echo "== tests: aarch64 build, under qemu-user =="
+	@cd $(AARCH64_BUILD) && ctest --output-on-failure -j $(JOBS)
+

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev   # fuzz targets
   valgrind              # the memory check of a whole game
   dpkg-dev              # dpkg-shlibdeps: the Debian package's dependencies
+  g++-aarch64-linux-gnu qemu-user googletest   # the aarch64 build, run under qemu-user
 )
 
 missing=()
