@@ -75,7 +75,7 @@ fuzz-smoke: build-fuzz
 
 # The console, the game and their tests built for aarch64 with Debian's cross compiler and run
 # under qemu-user (cmake/aarch64-linux-gnu.cmake): the numbers must come out the same there.
-.PHONY: build-aarch64 test-aarch64
+.PHONY: build-aarch64 test-aarch64 sweep
 AARCH64_BUILD ?= build-aarch64
 
 build-aarch64: setup
@@ -88,3 +88,7 @@ test-aarch64: build-aarch64
 	@echo "== tests: aarch64 build, under qemu-user =="
 	@cd $(AARCH64_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The printed form of all 2^32 floats, checked and digested, here and for aarch64 under
+# qemu-user; the digests must agree. Hours under qemu: not part of `make test`.
+sweep: build build-aarch64
+	@fuzz/sweep.sh $(JOBS) build $(AARCH64_BUILD)
