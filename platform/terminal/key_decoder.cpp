@@ -240,7 +240,7 @@ std::optional<KeyPress> csiKey(std::string_view parameterBytes, char final) {
   if (!parameters) return std::nullopt;
   if (parameters->count == 0) {
     if (final == 'Z') return extendedKey(kShiftTabScan);
-    if (const auto arrow = rxvtArrow(final)) return pcKey(*arrow, {true, false, false});
+    if (const auto arrow = rxvtArrow(final)) return pcKey(*arrow, {.shift = true});
   }
   Modifiers modifiers = xtermModifiers(parameters->second);
   if (const auto key = letterKey(final)) return pcKey(*key, modifiers);
@@ -258,7 +258,7 @@ std::optional<KeyPress> ss3Key(std::string_view parameterBytes, char final) {
   const auto parameters = parseParameters(parameterBytes);
   if (!parameters) return std::nullopt;
   if (const auto character = keypadCharacter(final)) return charKey(*character);
-  if (const auto arrow = rxvtArrow(final)) return pcKey(*arrow, {false, true, false});
+  if (const auto arrow = rxvtArrow(final)) return pcKey(*arrow, {.ctrl = true});
   // Old forms carry the modifier alone (ESC O 5 P), newer ones after a 1 (ESC O 1;5P).
   const Modifiers modifiers =
       xtermModifiers(parameters->count == 2 ? parameters->second : parameters->first);
