@@ -20,7 +20,7 @@ static_assert(kMicrosPerSpan * 20 == kTimerPeriodsPerClockTick * 1'000'000);
 }  // namespace
 
 Extended clockSecondsFromTicks(std::uint32_t ticks) {
-  return static_cast<Extended>(ticks) * static_cast<Extended>(kSecondsPerTick);
+  return Extended{ticks} * Extended{kSecondsPerTick};
 }
 
 // Whole spans first, so that no product can overflow whatever `micros` is.

@@ -27,12 +27,21 @@ std::uint64_t scaledToEighteenDigits(Extended magnitude, int exponent) {
   const int shift = kScaledDigits - exponent;
   const Extended scaled =
       shift >= 0 ? magnitude * powerOfTen(shift) : magnitude / powerOfTen(-shift);
-  return static_cast<std::uint64_t>(std::nearbyint(scaled));
+  return static_cast<std::uint64_t>(roundToIntegral(scaled, Rounding::nearestEven));
+}
+
+// The decimal exponent of 0.ddd x 10^exponent, from the power of two of the leading bit: for
+// 2^k <= x < 2^(k+1), log10 x lies between k log10 2 and (k + 1) log10 2, so the guess is the
+// exponent or one off.
+int guessDecimalExponent(Extended magnitude) {
+  constexpr std::int64_t kLog10Of2 = 1'292'913'986;  // log10 2 x 2^32, rounded down
+  const std::int64_t power = magnitude.leadingExponent();
+  return static_cast<int>((power * kLog10Of2) >> 32) + 1;
 }
 
 Decimal roundToShownDigits(Extended magnitude) {
-  // The logarithm only guesses the exponent; the scaled value settles it.
-  int exponent = static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+  // The guess comes within one; the scaled value settles it.
+  int exponent = guessDecimalExponent(magnitude);
   std::uint64_t scaled = scaledToEighteenDigits(magnitude, exponent);
   for (int tries = 0; tries < 2 && (scaled < kSmallestScaled || scaled >= kScaledLimit); ++tries) {
     exponent += scaled < kSmallestScaled ? -1 : 1;
@@ -78,7 +87,7 @@ std::string formatNumber(Real value) {
   if (value == 0) return " 0 ";
   if (!std::isfinite(value)) return "";
   const char sign = std::signbit(value) ? '-' : ' ';
-  return sign + layOut(roundToShownDigits(std::fabs(static_cast<Extended>(value)))) + " ";
+  return sign + layOut(roundToShownDigits(Extended{std::fabs(value)})) + " ";
 }
 
 }  // namespace console

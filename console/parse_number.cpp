@@ -17,7 +17,7 @@ constexpr std::int64_t kLargeExponent = 4933;
 constexpr std::int64_t kSmallExponent = -4933;
 // The largest n whose 10^n the extended format holds.
 constexpr int kLargestFinitePower = 4932;
-constexpr Extended kLargeValue = 0x1p127L;  // what a number past the extended range reads as
+constexpr Extended kLargeValue{0x1p127};  // what a number past the extended range reads as
 
 // Walks the codes of a text, one 8-bit code at a time; reading past the end gives nothing.
 class Cursor {
@@ -152,7 +152,7 @@ int readExponent(Cursor& cursor) {
 // kept x 10^scale. The power is past the extended range only for the smallest values, which
 // are divided down in two steps so that they come out as the tiny numbers they are.
 Extended scaleByPowerOfTen(std::uint64_t kept, std::int64_t scale) {
-  const auto value = static_cast<Extended>(kept);
+  const Extended value{kept};
   if (scale >= 0) return value * powerOfTen(static_cast<int>(scale));
   if (-scale <= kLargestFinitePower) return value / powerOfTen(static_cast<int>(-scale));
   const auto excess = static_cast<int>(-scale - kLargestFinitePower);

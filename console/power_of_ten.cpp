@@ -4,8 +4,8 @@ namespace console {
 
 namespace {
 
-constexpr std::array<Extended, 8> kSmallPowersOfTen = {1e0L, 1e1L, 1e2L, 1e3L,
-                                                       1e4L, 1e5L, 1e6L, 1e7L};
+constexpr std::array<Extended, 8> kSmallPowersOfTen = {1,      10,      100,       1000,
+                                                       10'000, 100'000, 1'000'000, 10'000'000};
 constexpr int kLargestTablePower = 4096;
 
 }  // namespace

@@ -9,18 +9,18 @@
 namespace console {
 
 // The extended values nearest to 10^(8 * 2^j), j = 0..9 (10^8, 10^16, ... 10^4096).
-// Written as exact significand and exponent; a test checks each against exact arithmetic.
+// Written as exact significand and power of two; a test checks each against exact arithmetic.
 inline constexpr std::array<Extended, 10> kBinaryPowersOfTen = {
-    0xBEBC200000000000p-37L,     // 10^8
-    0x8E1BC9BF04000000p-10L,     // 10^16
-    0x9DC5ADA82B70B59Ep+43L,     // 10^32
-    0xC2781F49FFCFA6D5p+149L,    // 10^64
-    0x93BA47C980E98CE0p+362L,    // 10^128
-    0xAA7EEBFB9DF9DE8Ep+787L,    // 10^256
-    0xE319A0AEA60E91C7p+1637L,   // 10^512
-    0xC976758681750C17p+3338L,   // 10^1024
-    0x9E8B3B5DC53D5DE5p+6740L,   // 10^2048
-    0xC46052028A20979Bp+13543L,  // 10^4096
+    Extended::fromParts(0xBEBC200000000000, -37),    // 10^8
+    Extended::fromParts(0x8E1BC9BF04000000, -10),    // 10^16
+    Extended::fromParts(0x9DC5ADA82B70B59E, 43),     // 10^32
+    Extended::fromParts(0xC2781F49FFCFA6D5, 149),    // 10^64
+    Extended::fromParts(0x93BA47C980E98CE0, 362),    // 10^128
+    Extended::fromParts(0xAA7EEBFB9DF9DE8E, 787),    // 10^256
+    Extended::fromParts(0xE319A0AEA60E91C7, 1637),   // 10^512
+    Extended::fromParts(0xC976758681750C17, 3338),   // 10^1024
+    Extended::fromParts(0x9E8B3B5DC53D5DE5, 6740),   // 10^2048
+    Extended::fromParts(0xC46052028A20979B, 13543),  // 10^4096
 };
 
 // 10^n for 0 <= n <= 8191: 10^(n mod 8), exact, times the table entry for each bit set in

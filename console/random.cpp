@@ -11,7 +11,7 @@ constexpr std::uint32_t kIncrement = 1u;
 
 Extended RandomSequence::next() {
   state_ = state_ * kMultiplier + kIncrement;
-  return static_cast<Extended>(state_ >> 1) * 0x1p-31L;
+  return Extended{state_ >> 1} * Extended{0x1p-31};
 }
 
 // n steps of x -> a*x + c are one step of x -> A*x + C. Composing the step with itself gives

@@ -1,13 +1,11 @@
 #include "console/real.h"
 
-#include <cmath>
-
 namespace console {
 
 namespace {
 
 // Half way between the largest float and 2^128: from here on a store would round to infinity.
-constexpr Extended kStoreOverflow = 0x1p128L - 0x1p103L;
+constexpr Extended kStoreOverflow{0x1p128 - 0x1p103};
 
 // Notes an arithmetic fault and reports it (or the one noted before it) at once.
 [[noreturn]] void raiseArithmeticFault(std::uint8_t code, const Where& where) {
@@ -18,33 +16,34 @@ constexpr Extended kStoreOverflow = 0x1p128L - 0x1p103L;
 
 }  // namespace
 
+bool overflowsWhenStored(Extended value) {
+  return abs(value) >= kStoreOverflow;
+}
+
 Real storeReal(Extended value, const Where& where) {
-  if (std::isnan(value)) raiseArithmeticFault(kIllegalFunctionCall, where);
-  if (std::fabs(value) >= kStoreOverflow) raiseArithmeticFault(kOverflow, where);
+  if (value.isNaN()) raiseArithmeticFault(kIllegalFunctionCall, where);
+  if (overflowsWhenStored(value)) raiseArithmeticFault(kOverflow, where);
   return static_cast<Real>(value);
 }
 
 Extended divideReals(Extended dividend, Extended divisor) {
   const Extended quotient = dividend / divisor;
-  if (divisor == 0 || (std::isinf(dividend) && std::isinf(divisor))) {
+  if (divisor == 0 || (dividend.isInfinite() && divisor.isInfinite())) {
     notePendingError(kDivisionByZero);
-  } else if (std::isinf(quotient) && !std::isinf(dividend)) {
+  } else if (quotient.isInfinite() && !dividend.isInfinite()) {
     notePendingError(kOverflow);
   }
   return quotient;
 }
 
 Extended floorOf(Extended x) {
-  return std::floor(x);
+  return roundToIntegral(x, Rounding::down);
 }
 
 Whole roundToWhole(Extended x, const Where& where) {
-  // Outside this range no rounding can land in -32768..32767 (and a NaN fails both tests).
-  if (!(x >= -32768.5L && x < 32767.5L)) raiseArithmeticFault(kOverflow, where);
-  const Extended below = std::floor(x);
-  const Extended fraction = x - below;  // exact: both lie in the same binade or below
-  Extended rounded = below;
-  if (fraction > 0.5L || (fraction == 0.5L && std::fmod(below, 2.0L) != 0)) rounded += 1;
+  const Extended rounded = roundToIntegral(x, Rounding::nearestEven);
+  // A NaN fails both tests.
+  if (!(rounded >= -32768 && rounded <= 32767)) raiseArithmeticFault(kOverflow, where);
   return static_cast<Whole>(rounded);
 }
 

@@ -1,19 +1,24 @@
 // Reals: every variable of the game is a single-precision float; expressions are evaluated in
-// the x86 extended format (long double) and rounded only when stored.
+// the 80-bit extended format and rounded only when stored.
 #pragma once
 
 #include <cstdint>
 
+#include "console/extended.h"
 #include "console/run_error.h"
 
 namespace console {
 
 using Real = float;
-using Extended = long double;
+using Extended = Extended80;
 using Whole = std::int16_t;
 
-// Rounds `value` to single precision for a store. A magnitude of 2^128 - 2^103 or more
-// (which would round to infinity) is run error 6; a NaN is run error 5.
+// True when storing `value` into a variable is an overflow: its magnitude is 2^128 - 2^103 or
+// more, half way between the largest float and 2^128, from where it would round to infinity.
+bool overflowsWhenStored(Extended value);
+
+// Rounds `value` to single precision for a store. A value that overflows when stored is run
+// error 6; a NaN is run error 5.
 Real storeReal(Extended value, const Where& where = Where::current());
 
 // Extended-format quotient; a zero divisor (0/0 included) or infinity / infinity is noted as run

@@ -15,14 +15,16 @@
 #include "console/text_screen.h"
 #include "format_number_checks.h"
 #include "fuzz_check.h"
+#include "support/exact_extended.h"
 
 namespace {
 
 using console::Extended;
+using namespace support::literals;
 
 // Half a unit in the 7th significant digit, relative to the value, with room for the rounding
 // of the 18-digit scaling.
-constexpr Extended kRelativeRounding = 5.000001e-7L;
+const Extended kRelativeRounding = 5.000001e-7_x;
 
 void checkShape(std::string_view text, float value) {
   FUZZ_CHECK(text.size() >= 3 && text.size() <= 14, "%g gives %zu characters",
@@ -71,12 +73,13 @@ void checkShape(std::string_view text, float value) {
 void checkReadBack(std::string_view text, float value) {
   const Extended read = console::parseNumber(text);
   const Extended original = value;
-  FUZZ_CHECK(std::fabs(read - original) <= kRelativeRounding * std::fabs(original),
-             "'%s' reads back as %.12Lg, %.12Lg was printed", std::string(text).c_str(), read,
-             original);
-  if (std::fabs(original) < 1e7L && original == std::floor(original)) {
+  FUZZ_CHECK(abs(read - original) <= kRelativeRounding * abs(original),
+             "'%s' reads back as %.12g, %.12g was printed", std::string(text).c_str(),
+             static_cast<double>(read), static_cast<double>(value));
+  if (std::fabs(value) < 1e7f && value == std::floor(value)) {
     FUZZ_CHECK(read == original && text.find_first_of(".E") == std::string_view::npos,
-               "the whole number %.0Lf prints as '%s'", original, std::string(text).c_str());
+               "the whole number %.0f prints as '%s'", static_cast<double>(value),
+               std::string(text).c_str());
   }
 }
 

@@ -1,32 +1,40 @@
 // parseNumber over arbitrary texts. Properties:
 // - it never throws and never gives a NaN, and the same text always gives the same bits;
 // - a decimal number is read as far as the rules say and its value is the correctly rounded
-//   value of the digits read (strtold), to the 18 kept digits and the rounding of the powers
+//   value of the digits read, to the 18 kept digits and the rounding of the powers
 //   of ten; a decimal exponent of 4933 or more gives 2^127, of -4933 or less 0;
 // - an "&" number is the 16-bit value its digits make, read as signed, or 0 past 16 bits.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "console/parse_number.h"
 #include "fuzz_check.h"
+#include "support/exact_extended.h"
 
 namespace {
 
 using console::Extended;
+using namespace support::literals;
 
-constexpr Extended kRelativeTolerance = 1e-16L;
-constexpr Extended kLargeValue = 0x1p127L;
+const Extended kRelativeTolerance = 1e-16_x;
+const Extended kLargeValue = 0x1p127_x;
+// Below this the format's gradual underflow takes digits away.
+const Extended kSmallestChecked = 1e-4900_x;
 
 bool sameBits(Extended a, Extended b) {
-  // The 80-bit format fills 10 of the bytes; the rest is padding.
-  return std::memcmp(&a, &b, 10) == 0;
+  return a.signAndExponent() == b.signAndExponent() && a.significand() == b.significand();
+}
+
+// A value for a message: its nearest double and its fields.
+std::string shown(Extended value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
 }
 
 struct Decimal {
@@ -127,30 +135,30 @@ Extended readAmpersand(std::string_view text) {
 void checkDecimal(std::string_view text, Extended value) {
   const Decimal number = readDecimal(text);
   if (number.digits.empty()) {
-    FUZZ_CHECK(value == 0, "no digits, yet the value %Lg", value);
+    FUZZ_CHECK(value == 0, "no digits, yet the value %s", shown(value).c_str());
     return;
   }
-  FUZZ_CHECK(std::signbit(value) == number.negative, "the sign of %Lg is wrong", value);
-  const Extended magnitude = std::fabs(value);
+  FUZZ_CHECK(value.signBit() == number.negative, "the sign of %s is wrong", shown(value).c_str());
+  const Extended magnitude = abs(value);
   if (number.decimalExponent >= 4933) {
-    FUZZ_CHECK(magnitude == kLargeValue, "decimal exponent %lld gives %Lg, not 2^127",
-               static_cast<long long>(number.decimalExponent), magnitude);
+    FUZZ_CHECK(magnitude == kLargeValue, "decimal exponent %lld gives %s, not 2^127",
+               static_cast<long long>(number.decimalExponent), shown(magnitude).c_str());
     return;
   }
   if (number.decimalExponent <= -4933) {
-    FUZZ_CHECK(magnitude == 0, "decimal exponent %lld gives %Lg, not 0",
-               static_cast<long long>(number.decimalExponent), magnitude);
+    FUZZ_CHECK(magnitude == 0, "decimal exponent %lld gives %s, not 0",
+               static_cast<long long>(number.decimalExponent), shown(magnitude).c_str());
     return;
   }
   const std::string exact = "0." + number.digits + "e" + std::to_string(number.decimalExponent);
-  const Extended expected = std::strtold(exact.c_str(), nullptr);
-  // The smallest values lose digits to the gradual underflow of the format.
-  if (expected < 1e-4900L) return;
-  FUZZ_CHECK(std::isfinite(magnitude), "0.%.40s... x 10^%lld read as %Lg", number.digits.c_str(),
-             static_cast<long long>(number.decimalExponent), magnitude);
-  FUZZ_CHECK(std::fabs(magnitude - expected) <= kRelativeTolerance * expected,
-             "0.%.40s... x 10^%lld read as %.21Lg, not %.21Lg", number.digits.c_str(),
-             static_cast<long long>(number.decimalExponent), magnitude, expected);
+  const Extended expected = support::nearestExtended(exact);
+  if (expected < kSmallestChecked) return;
+  FUZZ_CHECK(magnitude.isFinite(), "0.%.40s... x 10^%lld read as %s", number.digits.c_str(),
+             static_cast<long long>(number.decimalExponent), shown(magnitude).c_str());
+  FUZZ_CHECK(abs(magnitude - expected) <= kRelativeTolerance * expected,
+             "0.%.40s... x 10^%lld read as %s, not %s", number.digits.c_str(),
+             static_cast<long long>(number.decimalExponent), shown(magnitude).c_str(),
+             shown(expected).c_str());
 }
 
 }  // namespace
@@ -158,14 +166,15 @@ void checkDecimal(std::string_view text, Extended value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(bytes), size);
   const Extended value = console::parseNumber(text);
-  FUZZ_CHECK(!std::isnan(value), "a NaN");
+  FUZZ_CHECK(!value.isNaN(), "a NaN");
   FUZZ_CHECK(sameBits(value, console::parseNumber(text)), "two readings differ");
 
   const std::size_t start = text.find_first_not_of(" \t\n");
   const std::string_view number = start == std::string_view::npos ? "" : text.substr(start);
   if (!number.empty() && number[0] == '&') {
     const Extended expected = readAmpersand(number.substr(1));
-    FUZZ_CHECK(value == expected, "&-number read as %Lg, not %Lg", value, expected);
+    FUZZ_CHECK(value == expected, "&-number read as %s, not %s", shown(value).c_str(),
+               shown(expected).c_str());
   } else {
     checkDecimal(number, value);
   }

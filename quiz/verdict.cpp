@@ -1,6 +1,5 @@
 // The end of a question: the verdict or the time-out, the counters, and the two prompts that
 // decide how the game goes on.
-#include <cmath>
 #include <string_view>
 
 #include "console/parse_number.h"
@@ -23,15 +22,12 @@ constexpr std::string_view kFullStop = ".";
 constexpr std::string_view kAgainPrompt = "Ancora(S/N)";
 constexpr std::string_view kOtherOperationPrompt = "Altra operazione(S/N)";
 
-// From here on a value rounds to infinity in single precision, and storing it would be an
-// overflow. Up to 51 digits fit in the answer field, so a player can get there; no question
-// expects anything near it.
-constexpr Extended kSingleOverflow = 0x1p128L - 0x1p103L;
-
-// Leading zeros count as nothing and an empty answer is 0.
+// Leading zeros count as nothing and an empty answer is 0. Up to 51 digits fit in the answer
+// field, so a player can type a number too large to store; no question expects anything near
+// it, so such an answer is wrong, not an overflow.
 bool answerIsRight(const QuizState& state) {
   const Extended value = console::parseNumber(state.answerText.codes());
-  if (std::fabs(value) >= kSingleOverflow) return false;
+  if (console::overflowsWhenStored(value)) return false;
   const Real answer = storeChecked(value);
   return answer == state.expectedResult;
 }

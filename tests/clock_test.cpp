@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "console/real.h"
+#include "support/exact_extended.h"
 #include "support/exact_number.h"
 
 namespace console {
 namespace {
+
+using namespace support::literals;
 
 constexpr std::uint32_t kTicksPerDay = 1573040;  // the count just before midnight
 
@@ -21,7 +23,7 @@ TEST(ClockTest, OneTickIsTheDoubleNearestToItsLength) {
   const std::uint32_t remainder = scaled.divideBy(1193180);
   std::uint64_t nearest = std::stoull(scaled.decimal());
   if (2ull * remainder >= 1193180) ++nearest;
-  EXPECT_EQ(clockSecondsFromTicks(1), std::ldexp(static_cast<Extended>(nearest), -57));
+  EXPECT_EQ(clockSecondsFromTicks(1), Extended{nearest} * 0x1p-57_x);
 }
 
 TEST(ClockTest, ReadingsAtTickCounts) {
@@ -32,11 +34,11 @@ TEST(ClockTest, ReadingsAtTickCounts) {
     int wholeSeconds;
   } const cases[] = {
       {0, 0, 0, 0},
-      {18, 0.988658877956L, 1e-12L, 0},
-      {19, 1.04358437118L, 1e-11L, 1},  // the first whole second begins here
-      {65536, 3599.59712365L, 1e-8L, 3599},
-      {19663, 1079.9999732L, 1e-7L, 1079},
-      {kTicksPerDay, 86399.997854L, 1e-6L, 86399},
+      {18, 0.988658877956_x, 1e-12_x, 0},
+      {19, 1.04358437118_x, 1e-11_x, 1},  // the first whole second begins here
+      {65536, 3599.59712365_x, 1e-8_x, 3599},
+      {19663, 1079.9999732_x, 1e-7_x, 1079},
+      {kTicksPerDay, 86399.997854_x, 1e-6_x, 86399},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ticks);

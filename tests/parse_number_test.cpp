@@ -2,36 +2,36 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
 #include <random>
 #include <string>
 
 #include "console/power_of_ten.h"
 #include "console/real.h"
 #include "console/run_error.h"
+#include "support/exact_extended.h"
 #include "support/exact_number.h"
 
 namespace console {
 namespace {
 
 using namespace std::string_literals;
+using namespace support::literals;
 
-constexpr Extended kLargeValue = 0x1p127L;
+const Extended kLargeValue = 0x1p127_x;
 
 // The extended value nearest to 10^n, from exact arithmetic.
 Extended nearestPowerOfTen(const support::BigUnsigned& exactPower) {
   const support::RoundedBinary rounded = support::roundTo64Bits(exactPower);
-  return std::ldexp(static_cast<Extended>(rounded.significand), rounded.exponent);
+  return Extended::fromParts(rounded.significand, rounded.exponent);
 }
 
-// The correctly rounded value of a decimal text, from the C library.
+// The correctly rounded value of a decimal text.
 Extended correctlyRounded(const std::string& text) {
-  return std::strtold(text.c_str(), nullptr);
+  return support::nearestExtended(text);
 }
 
 Extended relativeError(Extended value, Extended reference) {
-  return std::fabs(value - reference) / std::fabs(reference);
+  return abs(value - reference) / abs(reference);
 }
 
 class ParseNumberTest : public ::testing::Test {
@@ -57,10 +57,10 @@ TEST_F(ParseNumberTest, PowersOfTenAreExactUpTo27AndCloseBeyond) {
       ASSERT_EQ(powerOfTen(n), nearest) << "10^" << n << " is exact in 64 bits";
     } else {
       // At most a dozen rounded products, each within half a unit of the last of 64 bits.
-      ASSERT_LT(relativeError(powerOfTen(n), nearest), 0x1p-58L) << "10^" << n;
+      ASSERT_LT(relativeError(powerOfTen(n), nearest), 0x1p-58_x) << "10^" << n;
     }
   }
-  EXPECT_TRUE(std::isinf(powerOfTen(4933)));
+  EXPECT_TRUE(powerOfTen(4933).isInfinite());
 }
 
 // Every case here is a whole number of at most 18 digits times an exact power of ten, which
@@ -79,32 +79,32 @@ TEST_F(ParseNumberTest, DecimalForms) {
       {"007", 7},
       {"+5", 5},
       {"-3.5e2", -350},
-      {".5", 0.5L},
-      {"-.5", -0.5L},
-      {"1.2.3", 1.2L},
-      {"00.05", 0.05L},
-      {"00000.000012", 0.000012L},
-      {"1.50", 1.5L},
+      {".5", 0.5_x},
+      {"-.5", -0.5_x},
+      {"1.2.3", 1.2_x},
+      {"00.05", 0.05_x},
+      {"00000.000012", 0.000012_x},
+      {"1.50", 1.5_x},
       // The first character that does not fit ends the number.
       {"12abc", 12},
       {"1 2", 1},
       {"1,5", 1},
       {"1e 5", 1},
-      {"1e-2x", 0.01L},
+      {"1e-2x", 0.01_x},
       {"1.5e+2.5", 150},
       // Exponents.
       {"1E", 1},
       {"1e+", 1},
       {"1D3", 1000},
-      {"5d-1", 0.5L},
-      {"2E+27", 2e27L},
-      {"7e-27", 7e-27L},
+      {"5d-1", 0.5_x},
+      {"2E+27", 2e27_x},
+      {"7e-27", 7e-27_x},
       // Only the first 18 significant digits count, without rounding of the rest.
-      {"1234567890123456789012345", 123456789012345678e7L},
-      {"19999999999999999999", 199999999999999999e2L},
-      {"0.1234567890123456789", 0.123456789012345678L},
-      {"0000000000000000000001234567890123456789", 123456789012345678e1L},
-      {"123456789012345678.9e-10", 123456789012345678e-10L},
+      {"1234567890123456789012345", 123456789012345678e7_x},
+      {"19999999999999999999", 199999999999999999e2_x},
+      {"0.1234567890123456789", 0.123456789012345678_x},
+      {"0000000000000000000001234567890123456789", 123456789012345678e1_x},
+      {"123456789012345678.9e-10", 123456789012345678e-10_x},
       // No mantissa digit: zero.
       {"abc", 0},
       {".", 0},
@@ -126,17 +126,17 @@ TEST_F(ParseNumberTest, LeadingMinusWithoutDigitsGivesNegativeZero) {
     SCOPED_TRACE(text);
     const Extended value = parseNumber(text);
     EXPECT_EQ(value, 0);
-    EXPECT_TRUE(std::signbit(value));
+    EXPECT_TRUE(value.signBit());
   }
-  EXPECT_FALSE(std::signbit(parseNumber("+0")));
+  EXPECT_FALSE(parseNumber("+0").signBit());
 }
 
 TEST_F(ParseNumberTest, ExponentIsCappedAt9999) {
   // The capped exponent shows when leading zeros after the point pull the value back down.
   const std::string zeros(9990, '0');
-  EXPECT_EQ(parseNumber("." + zeros + "1E10005"), 1e8L);
-  EXPECT_EQ(parseNumber("." + zeros + "1E9999"), 1e8L);
-  EXPECT_EQ(parseNumber("1" + zeros + "E-10005"), 1e-9L);
+  EXPECT_EQ(parseNumber("." + zeros + "1E10005"), 1e8_x);
+  EXPECT_EQ(parseNumber("." + zeros + "1E9999"), 1e8_x);
+  EXPECT_EQ(parseNumber("1" + zeros + "E-10005"), 1e-9_x);
   EXPECT_EQ(parseNumber("1E10000"), kLargeValue);
   EXPECT_EQ(parseNumber("1E-99999999999999999999"), 0);
 }
@@ -149,13 +149,13 @@ TEST_F(ParseNumberTest, ValuesPastTheExtendedRange) {
       {"1E5000", kLargeValue}, {"-1E5000", -kLargeValue},
       {"1E4932", kLargeValue}, {"123e4930", kLargeValue},
       {"1E-5000", 0},          {"1E-4934", 0},
-      {"0.01E-4932", 0},       {"-1E-5000", -0.0L},
+      {"0.01E-4932", 0},       {"-1E-5000", -0.0_x},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const Extended value = parseNumber(c.text);
     EXPECT_EQ(value, c.value);
-    EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+    EXPECT_EQ(value.signBit(), c.value.signBit());
   }
 }
 
@@ -167,16 +167,16 @@ TEST_F(ParseNumberTest, ValuesNearTheEndsOfTheExtendedRange) {
     std::string text;
     Extended tolerance;
   } const cases[] = {
-      {"1E4931", 0x1p-58L},
-      {"9.99999999999999999E4931", 0x1p-58L},
-      {"12e4930", 0x1p-58L},
-      {"1E-4931", 0x1p-58L},
-      {"3.3621031431120935e-4932", 0x1p-58L},  // the smallest normal value, via 10^-4948
-      {"1E-4932", 0x1p-56L},                   // subnormal: fewer bits
-      {"1E-4933", 0x1p-52L},
-      {".1E-4932", 0x1p-52L},
-      {"123E-4935", 0x1p-52L},
-      {"999999999999999999E-4950", 0x1p-52L},
+      {"1E4931", 0x1p-58_x},
+      {"9.99999999999999999E4931", 0x1p-58_x},
+      {"12e4930", 0x1p-58_x},
+      {"1E-4931", 0x1p-58_x},
+      {"3.3621031431120935e-4932", 0x1p-58_x},  // the smallest normal value, via 10^-4948
+      {"1E-4932", 0x1p-56_x},                   // subnormal: fewer bits
+      {"1E-4933", 0x1p-52_x},
+      {".1E-4932", 0x1p-52_x},
+      {"123E-4935", 0x1p-52_x},
+      {"999999999999999999E-4950", 0x1p-52_x},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -186,7 +186,7 @@ TEST_F(ParseNumberTest, ValuesNearTheEndsOfTheExtendedRange) {
   // Digits past the eighteenth are dropped before the (rounded) power applies.
   EXPECT_LE(relativeError(parseNumber("0.000000000000000000001234567890123456789"),
                           correctlyRounded("123456789012345678e-38")),
-            0x1p-62L);
+            0x1p-62_x);
 }
 
 TEST_F(ParseNumberTest, RandomDecimalsAgreeWithCorrectRounding) {
@@ -208,7 +208,7 @@ TEST_F(ParseNumberTest, RandomDecimalsAgreeWithCorrectRounding) {
     if (exact) {
       ASSERT_EQ(value, correctlyRounded(text));
     } else {
-      ASSERT_LE(relativeError(value, correctlyRounded(text)), 0x1p-58L);
+      ASSERT_LE(relativeError(value, correctlyRounded(text)), 0x1p-58_x);
     }
   }
 }
@@ -277,7 +277,7 @@ TEST_F(ParseNumberTest, EightBitCodesAreNotDigits) {
 TEST_F(ParseNumberTest, TooLargeForAVariableIsRefusedOnlyByTheStore) {
   const std::string nines(51, '9');
   const Extended value = parseNumber(nines);
-  EXPECT_LE(relativeError(value, 1e51L), 0x1p-58L);
+  EXPECT_LE(relativeError(value, 1e51_x), 0x1p-58_x);
   EXPECT_EQ(pendingError(), 0);
   try {
     storeReal(value);

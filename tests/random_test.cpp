@@ -5,11 +5,14 @@
 #include <cstdint>
 
 #include "console/real.h"
+#include "support/exact_extended.h"
 
 namespace console {
 namespace {
 
-constexpr Extended kLargestFraction = 1 - 0x1p-31L;
+using namespace support::literals;
+
+const Extended kLargestFraction = 1 - 0x1p-31_x;
 
 TEST(RandomSequenceTest, FirstDrawsOfARun) {
   struct Draw {
@@ -24,11 +27,11 @@ TEST(RandomSequenceTest, FirstDrawsOfARun) {
   for (const auto& draw : draws) {
     const Extended fraction = random.next();
     EXPECT_EQ(random.state(), draw.state);
-    EXPECT_EQ(fraction, draw.upperBits * 0x1p-31L);
+    EXPECT_EQ(fraction, draw.upperBits * 0x1p-31_x);
   }
   random.reset();
   EXPECT_EQ(random.state(), RandomSequence::kStartState);
-  EXPECT_EQ(random.next(), draws[0].upperBits * 0x1p-31L);
+  EXPECT_EQ(random.next(), draws[0].upperBits * 0x1p-31_x);
 }
 
 TEST(RandomSequenceTest, StatesZeroAndOneGiveFractionZero) {

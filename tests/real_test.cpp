@@ -2,20 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "support/exact_extended.h"
 #include "support/run_error_of.h"
 
 #include <cfloat>
-#include <cmath>
-#include <limits>
 
 namespace console {
 namespace {
 
-constexpr Extended kInfinity = std::numeric_limits<Extended>::infinity();
-constexpr Extended kNaN = std::numeric_limits<Extended>::quiet_NaN();
+using namespace support::literals;
+
+constexpr Extended kInfinity = Extended::infinity();
+constexpr Extended kNaN = Extended::defaultNaN();
 // Half way between the largest float and 2^128, and the extended value just below it.
-constexpr Extended kOverflowStart = 0x1p128L - 0x1p103L;
-constexpr Extended kLargestStorable = kOverflowStart - 0x1p64L;
+const Extended kOverflowStart = 0x1p128_x - 0x1p103_x;
+const Extended kLargestStorable = kOverflowStart - 0x1p64_x;
 
 using support::runErrorOf;
 
@@ -34,18 +35,18 @@ TEST_F(RealTest, StoreRoundsToNearestFloatTiesToEven) {
     Extended value;
     Real stored;
   } const cases[] = {
-      {1.0L / 3.0L, 1.0f / 3.0f},
-      {1 + 0x1p-24L, 1.0f},                     // tie, 1 is even
-      {1 + 3 * 0x1p-24L, 1 + 0x1p-22f},         // tie, rounds up to the even neighbour
-      {1 + 0x1p-24L + 0x1p-60L, 1 + 0x1p-23f},  // just past the tie
-      {-(1 + 3 * 0x1p-24L), -(1 + 0x1p-22f)},
-      {16777217.0L, 16777216.0f},
+      {1.0_x / 3.0_x, 1.0f / 3.0f},
+      {1 + 0x1p-24_x, 1.0f},                      // tie, 1 is even
+      {1 + 3 * 0x1p-24_x, 1 + 0x1p-22f},          // tie, rounds up to the even neighbour
+      {1 + 0x1p-24_x + 0x1p-60_x, 1 + 0x1p-23f},  // just past the tie
+      {-(1 + 3 * 0x1p-24_x), -(1 + 0x1p-22f)},
+      {16777217.0_x, 16777216.0f},
       {FLT_MAX, FLT_MAX},
       {kLargestStorable, FLT_MAX},
       {-kLargestStorable, -FLT_MAX},
-      {0x1p-149L, 0x1p-149f},  // smallest subnormal
-      {0x1p-151L, 0.0f},       // underflow is no error
-      {1e-4000L, 0.0f},
+      {0x1p-149_x, 0x1p-149f},  // smallest subnormal
+      {0x1p-151_x, 0.0f},       // underflow is no error
+      {1e-4000_x, 0.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<double>(c.value));
@@ -56,8 +57,8 @@ TEST_F(RealTest, StoreRoundsToNearestFloatTiesToEven) {
 }
 
 TEST_F(RealTest, StoreOfATooLargeValueIsAnOverflow) {
-  const Extended cases[] = {kOverflowStart, -kOverflowStart, 0x1p128L,  1e51L,
-                            1e4000L,        kInfinity,       -kInfinity};
+  const Extended cases[] = {kOverflowStart, -kOverflowStart, 0x1p128_x, 1e51_x,
+                            1e4000_x,       kInfinity,       -kInfinity};
   for (const Extended value : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<double>(value));
     EXPECT_EQ(runErrorOf([&] { storeReal(value); }), kOverflow);
@@ -72,11 +73,11 @@ TEST_F(RealTest, StoreOfNaNIsAnInvalidOperation) {
 TEST_F(RealTest, DivisionByZeroIsReportedByTheFollowingStore) {
   struct Case {
     Extended dividend;
-  } const cases[] = {{1}, {-1}, {0}, {-0.0L}, {1e4000L}};
+  } const cases[] = {{1}, {-1}, {0}, {-0.0_x}, {1e4000_x}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<double>(c.dividend));
     const Extended quotient = divideReals(c.dividend, 0);
-    EXPECT_FALSE(std::isfinite(quotient));
+    EXPECT_FALSE(quotient.isFinite());
     EXPECT_EQ(pendingError(), kDivisionByZero);
     // The store of an infinity would be 6, of a NaN 5: the fault noted first wins.
     EXPECT_EQ(runErrorOf([&] { storeReal(quotient); }), kDivisionByZero);
@@ -84,24 +85,24 @@ TEST_F(RealTest, DivisionByZeroIsReportedByTheFollowingStore) {
 }
 
 TEST_F(RealTest, DivisionByZeroIsReportedByTheFollowingCheck) {
-  divideReals(7, -0.0L);
+  divideReals(7, -0.0_x);
   EXPECT_EQ(runErrorOf([] { checkPendingError(); }), kDivisionByZero);
   EXPECT_EQ(runErrorOf([] { checkPendingError(); }), 0) << "reported once only";
 }
 
 TEST_F(RealTest, LaterFaultsDoNotReplaceANotedDivisionByZero) {
   divideReals(1, 0);
-  EXPECT_EQ(runErrorOf([] { storeReal(1e39L); }), kDivisionByZero);
+  EXPECT_EQ(runErrorOf([] { storeReal(1e39_x); }), kDivisionByZero);
   divideReals(0, 0);
-  EXPECT_EQ(runErrorOf([] { roundToWhole(1e9L); }), kDivisionByZero);
+  EXPECT_EQ(runErrorOf([] { roundToWhole(1e9_x); }), kDivisionByZero);
 }
 
 TEST_F(RealTest, DivisionFaultsOtherThanAZeroDivisor) {
-  EXPECT_EQ(divideReals(1, 3), 1.0L / 3.0L);
+  EXPECT_EQ(divideReals(1, 3), 1.0_x / 3.0_x);
   EXPECT_EQ(pendingError(), 0);
-  EXPECT_EQ(divideReals(1e-4000L, 1e4000L), 0) << "underflow is no fault";
+  EXPECT_EQ(divideReals(1e-4000_x, 1e4000_x), 0) << "underflow is no fault";
   EXPECT_EQ(pendingError(), 0);
-  divideReals(1e4000L, 1e-4000L);
+  divideReals(1e4000_x, 1e-4000_x);
   EXPECT_EQ(pendingError(), kOverflow);
   clearPendingError();
   divideReals(kInfinity, kInfinity);
@@ -113,24 +114,24 @@ TEST_F(RealTest, FloorIsExactInTheExtendedFormat) {
   struct Case {
     Extended x, floor;
   } const cases[] = {
-      {-0.5L, -1},
+      {-0.5_x, -1},
       {-3, -3},
-      {2.9999L, 2},
-      {3 - 0x1p-62L, 2},  // not a float, nor a double: only exact flooring gets this right
-      {-(3 - 0x1p-62L), -3},
-      {0x1p62L + 0.5L, 0x1p62L},
-      {-0x1p62L - 0.5L, -0x1p62L - 1},
-      {0x1p63L, 0x1p63L},  // from 2^63 on every value is whole already
-      {-0x1p63L - 2, -0x1p63L - 2},
-      {1e4000L, 1e4000L},
-      {0x1p-16445L, 0},  // smallest extended subnormal
-      {-0x1p-16445L, -1},
+      {2.9999_x, 2},
+      {3 - 0x1p-62_x, 2},  // not a float, nor a double: only exact flooring gets this right
+      {-(3 - 0x1p-62_x), -3},
+      {0x1p62_x + 0.5_x, 0x1p62_x},
+      {-0x1p62_x - 0.5_x, -0x1p62_x - 1},
+      {0x1p63_x, 0x1p63_x},  // from 2^63 on every value is whole already
+      {-0x1p63_x - 2, -0x1p63_x - 2},
+      {1e4000_x, 1e4000_x},
+      {0x1p-16445_x, 0},  // smallest extended subnormal
+      {-0x1p-16445_x, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<double>(c.x));
     EXPECT_EQ(floorOf(c.x), c.floor);
   }
-  EXPECT_TRUE(std::signbit(floorOf(-0.0L)));
+  EXPECT_TRUE(floorOf(-0.0_x).signBit());
 }
 
 TEST_F(RealTest, RoundToWholeTiesToEven) {
@@ -138,19 +139,19 @@ TEST_F(RealTest, RoundToWholeTiesToEven) {
     Extended x;
     Whole whole;
   } const cases[] = {
-      {2.5L, 2},
-      {3.5L, 4},
-      {-2.5L, -2},
-      {0.5L, 0},
-      {-0.5L, 0},
-      {1.5L, 2},
-      {2.4999999L, 2},
-      {2.5L + 0x1p-62L, 3},
-      {-32768.4L, -32768},
-      {-32768.5L, -32768},
-      {32767.4L, 32767},
-      {32766.5L, 32766},
-      {1079.9999732L, 1080},
+      {2.5_x, 2},
+      {3.5_x, 4},
+      {-2.5_x, -2},
+      {0.5_x, 0},
+      {-0.5_x, 0},
+      {1.5_x, 2},
+      {2.4999999_x, 2},
+      {2.5_x + 0x1p-62_x, 3},
+      {-32768.4_x, -32768},
+      {-32768.5_x, -32768},
+      {32767.4_x, 32767},
+      {32766.5_x, 32766},
+      {1079.9999732_x, 1080},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<double>(c.x));
@@ -161,8 +162,8 @@ TEST_F(RealTest, RoundToWholeTiesToEven) {
 }
 
 TEST_F(RealTest, RoundToWholeOutsideSixteenBitsIsAnOverflow) {
-  const Extended cases[] = {32767.5L,  -32768.5L - 0x1p-40L, 32768, -32769, 1e10L,
-                            kInfinity, -kInfinity,           kNaN};
+  const Extended cases[] = {
+      32767.5_x, -32768.5_x - 0x1p-40_x, 32768, -32769, 1e10_x, kInfinity, -kInfinity, kNaN};
   for (const Extended x : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<double>(x));
     EXPECT_EQ(runErrorOf([&] { roundToWhole(x); }), kOverflow);

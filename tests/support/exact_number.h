@@ -36,10 +36,91 @@ class BigUnsigned {
     trim();
   }
 
+  void add(std::uint32_t term) {
+    std::uint64_t carry = term;
+    for (std::size_t i = 0; carry != 0; ++i) {
+      if (i == limbs_.size()) limbs_.push_back(0);
+      const std::uint64_t sum = std::uint64_t{limbs_[i]} + carry;
+      limbs_[i] = static_cast<std::uint32_t>(sum);
+      carry = sum >> 32;
+    }
+  }
+
+  BigUnsigned times(const BigUnsigned& factor) const {
+    BigUnsigned product;
+    product.limbs_.assign(limbs_.size() + factor.limbs_.size(), 0u);
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      std::uint64_t carry = 0;
+      for (std::size_t j = 0; j < factor.limbs_.size(); ++j) {
+        const std::uint64_t sum =
+            std::uint64_t{limbs_[i]} * factor.limbs_[j] + product.limbs_[i + j] + carry;
+        product.limbs_[i + j] = static_cast<std::uint32_t>(sum);
+        carry = sum >> 32;
+      }
+      product.limbs_[i + factor.limbs_.size()] = static_cast<std::uint32_t>(carry);
+    }
+    product.trim();
+    return product;
+  }
+
   void shiftLeft(int bits) {
-    for (; bits >= 32; bits -= 32) limbs_.insert(limbs_.begin(), 0u);
-    for (; bits > 0; --bits) multiplyBy(2);
+    if (limbs_.empty()) return;
+    limbs_.insert(limbs_.begin(), static_cast<std::size_t>(bits / 32), 0u);
+    if (bits % 32 != 0) {
+      std::uint32_t carry = 0;
+      for (auto& limb : limbs_) {
+        const std::uint32_t next = limb >> (32 - bits % 32);
+        limb = (limb << (bits % 32)) | carry;
+        carry = next;
+      }
+      if (carry != 0) limbs_.push_back(carry);
+    }
+  }
+
+  void shiftRightOne() {
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      const std::uint32_t next = i + 1 < limbs_.size() ? limbs_[i + 1] : 0u;
+      limbs_[i] = (limbs_[i] >> 1) | (next << 31);
+    }
     trim();
+  }
+
+  friend bool operator<(const BigUnsigned& a, const BigUnsigned& b) {
+    if (a.limbs_.size() != b.limbs_.size()) return a.limbs_.size() < b.limbs_.size();
+    return std::lexicographical_compare(a.limbs_.rbegin(), a.limbs_.rend(), b.limbs_.rbegin(),
+                                        b.limbs_.rend());
+  }
+
+  // Takes `other`, which must not be larger, away.
+  void subtract(const BigUnsigned& other) {
+    std::int64_t borrow = 0;
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      std::int64_t difference = std::int64_t{limbs_[i]} - borrow -
+                                (i < other.limbs_.size() ? std::int64_t{other.limbs_[i]} : 0);
+      borrow = difference < 0 ? 1 : 0;
+      limbs_[i] = static_cast<std::uint32_t>(difference + (borrow << 32));
+    }
+    trim();
+  }
+
+  // Divides in place, one quotient bit at a time; returns the remainder.
+  BigUnsigned divideBy(const BigUnsigned& divisor) {
+    BigUnsigned rest = *this;
+    *this = BigUnsigned();
+    const int shift = rest.bitLength() - divisor.bitLength();
+    if (shift < 0) return rest;
+    BigUnsigned step = divisor;
+    step.shiftLeft(shift);
+    for (int bit = shift; bit >= 0; --bit) {
+      shiftLeft(1);
+      if (!(rest < step)) {
+        rest.subtract(step);
+        if (limbs_.empty()) limbs_.push_back(0);
+        limbs_[0] |= 1u;
+      }
+      step.shiftRightOne();
+    }
+    return rest;
   }
 
   // Divides in place; returns the remainder.

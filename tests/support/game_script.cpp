@@ -1,6 +1,5 @@
 #include "support/game_script.h"
 
-#include <cmath>
 #include <stdexcept>
 
 #include "console/random.h"
@@ -29,10 +28,10 @@ Bounds boundsOf(int operation) {
 }
 
 // The two draws of a question, from a copy of the sequence so that it stays
-// where it is.
+// where it is. The products are not negative: truncating them floors them.
 Operands drawOperands(console::RandomSequence sequence, Bounds bounds) {
-  const int first = 1 + static_cast<int>(std::floor(bounds.first * sequence.next()));
-  const int second = 1 + static_cast<int>(std::floor(bounds.second * sequence.next()));
+  const int first = 1 + static_cast<int>(bounds.first * sequence.next());
+  const int second = 1 + static_cast<int>(bounds.second * sequence.next());
   return {first, second};
 }
 
