@@ -26,7 +26,8 @@ SANITIZER_TEST_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Every test, in a plain build and in an AddressSanitizer + UndefinedBehaviorSanitizer build,
-# after a short run of each fuzz target.
+# after a short run of each fuzz target; then the tests that need no terminal built for aarch64
+# and run under qemu-user.
 test: setup
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMERANDIA_WERROR=ON >/dev/null
 	@cmake --build build -j $(JOBS)
@@ -37,6 +38,7 @@ test: setup
 	@$(MAKE) --no-print-directory build-asan
 	@echo "== tests: sanitizer build =="
 	@cd build-asan && $(SANITIZER_TEST_ENV) ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-aarch64
 	@$(MAKE) --no-print-directory test-web
 
 # The tests of both builds ROUNDS times on two CORES that two spinning processes keep busy;
@@ -48,7 +50,7 @@ soak-tests: build build-asan
 	@$(SANITIZER_TEST_ENV) tools/soak-tests.sh -r $(ROUNDS) -c $(CORES) build build-asan
 
 clean:
-	rm -rf build build-asan build-fuzz build-web
+	rm -rf build build-asan build-fuzz build-web build-aarch64
 
 # Every benchmark against the program built in build/ (and the web page built in build-web/),
 # gathered into one table, printed and written to build/bench-table.md. The tones go to SDL's
@@ -112,3 +114,23 @@ test-web: build-web
 	@cmake --build $(WEB_BUILD) -j $(JOBS)
 	@echo "== tests: web build, under node and in headless Chromium =="
 	@cd $(WEB_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The console, the game and their tests built for aarch64 with Debian's cross compiler and run
+# under qemu-user (cmake/aarch64-linux-gnu.cmake): the numbers must come out the same there.
+.PHONY: build-aarch64 test-aarch64 sweep
+AARCH64_BUILD ?= build-aarch64
+
+build-aarch64: setup
+	@cmake -S . -B $(AARCH64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DNUMERANDIA_PORTABLE_ONLY=ON \
+	  -DNUMERANDIA_WERROR=ON >/dev/null
+	@cmake --build $(AARCH64_BUILD) -j $(JOBS)
+
+test-aarch64: build-aarch64
+	@echo "== tests: aarch64 build, under qemu-user =="
+	@cd $(AARCH64_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The printed form of all 2^32 floats, checked and digested, here and for aarch64 under
+# qemu-user; the digests must agree. Hours under qemu: not part of `make test`.
+sweep: build build-aarch64
+	@fuzz/sweep.sh $(JOBS) build $(AARCH64_BUILD)

@@ -13,6 +13,7 @@
 
 #include "console/parse_number.h"
 #include "console/text_screen.h"
+#include "format_number_checks.h"
 #include "fuzz_check.h"
 #include "support/exact_extended.h"
 
@@ -84,18 +85,23 @@ void checkReadBack(std::string_view text, float value) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  std::uint32_t pattern = 0;
-  std::memcpy(&pattern, bytes, size < sizeof pattern ? size : sizeof pattern);
+std::string checkedFormat(std::uint32_t pattern) {
   float value;
   std::memcpy(&value, &pattern, sizeof value);
 
-  const std::string text = console::formatNumber(value);
+  std::string text = console::formatNumber(value);
   if (!std::isfinite(value)) {
     FUZZ_CHECK(text.empty(), "pattern %08x prints as '%s'", pattern, text.c_str());
-    return 0;
+    return text;
   }
   checkShape(text, value);
   checkReadBack(text, value);
+  return text;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  std::uint32_t pattern = 0;
+  std::memcpy(&pattern, bytes, size < sizeof pattern ? size : sizeof pattern);
+  checkedFormat(pattern);
   return 0;
 }

@@ -6,7 +6,9 @@
 // - a complete control sequence (ESC [ or ESC O, parameters, intermediates, final byte) that
 //   arrives in one piece after a pause gives at most one key, and for ESC [ only an extended
 //   key: none of its parameter bytes comes out as a typed character;
-// - a lone Esc followed by a pause is the Esc key; a settled decoder has no deadline left.
+// - a lone Esc followed by a pause is the Esc key; a settled decoder has no deadline left;
+// - Esc typed ahead of another key, in one read with it, is the Esc key, and then what a fresh
+//   decoder gives for the rest alone, unless the rest begins with the [ or O of a sequence.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -48,8 +50,8 @@ std::string printable(std::string_view bytes) {
 
 // One step of the input: bytes read at once, or a pause.
 struct Step {
-  enum Kind { bytes, pause, sequence, loneEsc } kind;
-  std::string data;  // bytes, sequence
+  enum Kind { bytes, pause, sequence, loneEsc, escTypedAhead } kind;
+  std::string data;  // bytes, sequence, escTypedAhead (without its Esc)
   Micros length{0};  // pause
   bool csi = false;  // sequence: ESC [ rather than ESC O
 };
@@ -81,6 +83,15 @@ std::string controlSequence(FuzzedDataProvider& data, bool csi) {
   return sequence;
 }
 
+// What may follow an Esc typed ahead: a key's sequence, or a few bytes of any kind except the
+// [ and O that make the Esc begin a sequence.
+std::string keyAfterEsc(FuzzedDataProvider& data) {
+  if (data.ConsumeBool()) return controlSequence(data, data.ConsumeBool());
+  std::string bytes = data.ConsumeBytesAsString(data.ConsumeIntegralInRange(1, 4));
+  if (bytes.empty() || bytes[0] == '[' || bytes[0] == 'O') bytes.insert(0, "\x1b");
+  return bytes;
+}
+
 std::vector<Step> readSteps(FuzzedDataProvider& data) {
   std::vector<Step> steps;
   while (data.remaining_bytes() > 0) {
@@ -99,7 +110,11 @@ std::vector<Step> readSteps(FuzzedDataProvider& data) {
         break;
       }
       default:
-        steps.push_back({Step::loneEsc, "\x1b"});
+        if (data.ConsumeBool()) {
+          steps.push_back({Step::loneEsc, "\x1b"});
+        } else {
+          steps.push_back({Step::escTypedAhead, keyAfterEsc(data)});
+        }
         break;
     }
   }
@@ -157,6 +172,16 @@ void checkSequenceKeys(const Pair& pair, std::size_t from, const Step& step) {
   }
 }
 
+// `keys` are the Esc and then what `rest` gives on its own.
+void checkEscTypedAhead(const std::vector<KeyPress>& keys, const std::string& rest) {
+  KeyDecoder fresh;
+  std::vector<KeyPress> expected{console::charKey(27)};
+  fresh.feed(rest, Micros(0), expected);
+  fresh.flush(kSettleTime, expected);
+  FUZZ_CHECK(keys == expected, "Esc then %s gave %s, not %s", printable(rest).c_str(),
+             describe(keys).c_str(), describe(expected).c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -183,6 +208,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
           FUZZ_CHECK(pair.keyCount() == from + 1 && pair.keys()[from] == console::charKey(27),
                      "a lone Esc gave %s", describe(pair.keys()).c_str());
         }
+        break;
+      }
+      case Step::escTypedAhead: {
+        pair.wait(kSettleTime);
+        const std::size_t from = pair.keyCount();
+        pair.feed("\x1b" + step.data);
+        pair.wait(kSettleTime);
+        checkEscTypedAhead(
+            {pair.keys().begin() + static_cast<std::ptrdiff_t>(from), pair.keys().end()},
+            step.data);
         break;
       }
     }

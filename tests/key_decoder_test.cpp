@@ -37,7 +37,7 @@ Step settleAt(int millis) {
 }
 
 struct DecoderCase {
-  const char* name;
+  std::string name;
   std::vector<Step> steps;
   std::vector<KeyPress> expected;
 };
@@ -108,7 +108,7 @@ const DecoderCase kCases[] = {
     {"EscThenLateDigit", {readAt("\x1b", 0), settleAt(40), readAt("1", 50)}, {ch(27), ch('1')}},
     {"TwoEscs", sent("\x1b\x1b"), {ch(27), ch(27)}},
     {"EscBeforeControlKey", sent("\x1b\x03"), {ch(27), ch(3)}},
-    {"EscBracketAloneIsAltBracket", {readAt("\x1b[", 0), settleAt(40)}, {ext(26)}},
+    {"EscBracketAloneIsEscThenBracket", {readAt("\x1b[", 0), settleAt(40)}, {ch(27), ch('[')}},
 
     // Sequences and characters split across reads.
     {"SplitModifierSequence", {readAt("\x1b[", 0), readAt("1;5", 5), readAt("C", 10)}, {ext(116)}},
@@ -147,22 +147,21 @@ const DecoderCase kCases[] = {
      sent("\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~"),
      {ext(115), ext(116), ext(119), ext(117), ext(132), ext(118)}},
     {"ShiftArrowIsArrow", sent("\x1b[1;2A"), {ext(72)}},
-    {"AltArrow", sent("\x1b[1;3D\x1b\x1b[D"), {ext(155), ext(155)}},
+    {"AltArrowOnlyFromTheModifier", sent("\x1b[1;3D\x1b\x1b[D"), {ext(155), ch(27), ext(75)}},
     {"RxvtForms",
      sent("\x1b[11^\x1b[2$\x1b[25~\x1bOd\x1b[c"),
      {ext(94), ext(82), ext(86), ext(115), ext(77)}},
     {"RxvtShiftWaitsForTimeout", {readAt("\x1b[3$", 0), settleAt(29), settleAt(30)}, {ext(83)}},
     {"RxvtShiftEndedByNextKey", sent("\x1b[2$\x1b[2$\r"), {ext(82), ext(82), ch(13)}},
-    {"RxvtAltShift", {readAt("\x1b\x1b[2$", 0), settleAt(30)}, {ext(162)}},
-    {"AltLetters",
+    {"EscBeforeRxvtShift", {readAt("\x1b\x1b[2$", 0), settleAt(30)}, {ch(27), ext(82)}},
+    {"EscBeforeEachOfSeveralKeys",
      sent("\x1bq\x1bm\x1bQ\x1b"
-          "a"),
-     {ext(16), ext(50), ext(16), ext(30)}},
-    {"AltDigitsAndBackspace",
-     sent("\x1b"
-          "1\x1b"
-          "0\x1b\x7f"),
-     {ext(120), ext(129), ext(14)}},
+          "1\x1b\x7f"),
+     {ch(27), ch('q'), ch(27), ch('m'), ch(27), ch('Q'), ch(27), ch('1'), ch(27), ch(8)}},
+    {"EscTypedAheadAtAPrompt",
+     sent("12\x1b"
+          "3\r"),
+     {ch('1'), ch('2'), ch(27), ch('3'), ch(13)}},
 
     // Unknown and malformed sequences go whole; none of their bytes become keys.
     {"UnknownNumberedKey", sent("\x1b[99~7"), chars("7")},
@@ -229,6 +228,71 @@ const DecoderCase kCases[] = {
      chars("x")},
 };
 
+// Esc typed just before another key, both read together or apart: the Esc is a key of its own
+// and what follows gives the keys it gives alone.
+struct TypedAfterEsc {
+  const char* name;
+  std::string bytes;
+  std::vector<KeyPress> keys;
+};
+
+const TypedAfterEsc kTypedAfterEsc[] = {
+    {"Letter", "a", chars("a")},
+    {"CapitalLetter", "S", chars("S")},
+    {"Digits", "12", chars("12")},
+    {"Blank", " ", chars(" ")},
+    {"Punctuation", ";", chars(";")},
+    // [ and O begin sequences; followed by nothing, or by what cannot stand in one, they were
+    // typed.
+    {"Bracket", "[", chars("[")},
+    {"LetterO", "O", chars("O")},
+    {"BracketThenEnter", "[\r", {ch('['), ch(13)}},
+    {"LetterOThenBackspace", "O\x7f", {ch('O'), ch(8)}},
+    {"LetterOThenBlank", "O ", chars("O ")},
+    {"Enter", "\r", {ch(13)}},
+    {"EnterAsCrLf", "\r\n", {ch(13)}},
+    {"Backspace", "\x7f", {ch(8)}},
+    {"BackspaceByte", "\x08", {ch(8)}},
+    {"Tab", "\t", {ch(9)}},
+    {"CtrlC", "\x03", {ch(3)}},
+    {"CtrlAt", std::string(1, '\0'), {ext(3)}},
+    {"AnotherEsc", "\x1b", {ch(27)}},
+    {"Arrow", "\x1b[D", {ext(75)}},
+    {"ArrowInApplicationMode", "\x1bOA", {ext(72)}},
+    {"FunctionKey", "\x1b[15~", {ext(63)}},
+    {"AltArrow", "\x1b[1;3D", {ext(155)}},
+    {"Utf8Character", "\xc3\xa9", {ch(static_cast<char>(130))}},
+    {"Utf8CharacterWithoutCode", "\xe2\x82\xac", {}},
+};
+
+// Each of the above four ways: in one read with the Esc, one byte per read, in a read of its
+// own soon after the Esc's (within the sequence timeout), and after the Esc alone has timed out.
+std::vector<DecoderCase> escTypedAheadCases() {
+  std::vector<DecoderCase> cases;
+  for (const TypedAfterEsc& typed : kTypedAfterEsc) {
+    std::vector<KeyPress> keys{ch(27)};
+    keys.insert(keys.end(), typed.keys.begin(), typed.keys.end());
+    const std::string name = std::string("EscThen") + typed.name;
+    const std::string bytes = "\x1b" + typed.bytes;
+    cases.push_back({name + "InOneRead", sent(bytes), keys});
+    cases.push_back({name + "ByteByByte", sentByteByByte(bytes), keys});
+    cases.push_back({name + "InTheNextRead",
+                     {readAt("\x1b", 0), readAt(typed.bytes, 10), settleAt(1000)},
+                     keys});
+    cases.push_back({name + "AfterTheEscTimedOut",
+                     {readAt("\x1b", 0), settleAt(40), readAt(typed.bytes, 100), settleAt(1000)},
+                     keys});
+  }
+  return cases;
+}
+
+std::vector<DecoderCase> allCases() {
+  std::vector<DecoderCase> cases(std::begin(kCases), std::end(kCases));
+  const std::vector<DecoderCase> typedAhead = escTypedAheadCases();
+  cases.insert(cases.end(), typedAhead.begin(), typedAhead.end());
+  return cases;
+}
+
 class KeyDecoderTest : public ::testing::TestWithParam<DecoderCase> {
  protected:
   std::vector<KeyPress> run(const std::vector<Step>& steps) {
@@ -252,8 +316,8 @@ TEST_P(KeyDecoderTest, DecodesKeys) {
   EXPECT_EQ(run(testCase.steps), testCase.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KeyDecoderTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, KeyDecoderTest, ::testing::ValuesIn(allCases()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(KeyDecoderDeadline, SetWhileAPartialSequenceWaits) {
   KeyDecoder decoder;

@@ -16,9 +16,10 @@ packages=(
   clang libclang-rt-14-dev   # fuzz targets
   valgrind              # the memory check of a whole game
   dpkg-dev              # dpkg-shlibdeps: the Debian package's dependencies
-  emscripten googletest # the web page, and GoogleTest's sources for its tests under node
+  emscripten googletest # the web page; GoogleTest's sources for its tests under node and aarch64
   nodejs chromium       # the web page's tests: node runs them, headless Chromium shows it
   python3               # make web-serve
+  g++-aarch64-linux-gnu qemu-user   # the aarch64 build, run under qemu-user
 )
 
 missing=()

@@ -16,7 +16,6 @@ namespace {
 using namespace pc_keyboard;
 
 // --- What terminals send. ---
-constexpr char kEscByte = '\x1b';
 constexpr char kCsiIntroducer = '[';  // ESC [ : a control sequence follows
 constexpr char kSs3Introducer = 'O';  // ESC O : one application-mode key follows
 constexpr char kLinuxFunction = '[';  // ESC [ [ A..E : F1..F5 on the Linux console
@@ -169,11 +168,9 @@ bool isModifierByte(char c) {
   return (c >= '0' && c <= '9') || c == ';';
 }
 
-// Which bytes may follow the introducer of `sequence` (ESC [ or ESC O, after an ESC for Alt)
-// before its final byte.
+// Which bytes may follow the introducer of `sequence` (ESC [ or ESC O) before its final byte.
 KeyDecoder::BodyBytes bodyBytesOf(std::string_view sequence) {
-  const std::size_t introducer = sequence[1] == kEscByte ? 2 : 1;
-  return sequence[introducer] == kSs3Introducer ? isModifierByte : continuesControlSequence;
+  return sequence[1] == kSs3Introducer ? isModifierByte : continuesControlSequence;
 }
 
 // --- Matching one key at the front of the bytes. ---
@@ -187,15 +184,19 @@ struct Match {
 // Nothing when the bytes end before the key does.
 using MatchResult = std::optional<Match>;
 
-std::optional<KeyPress> csiKey(std::string_view parameterBytes, char final, bool alt) {
+// The Esc key, typed just before the bytes that follow it.
+KeyPress escapeKey() {
+  return charKey(kEscape);
+}
+
+std::optional<KeyPress> csiKey(std::string_view parameterBytes, char final) {
   const auto parameters = parseParameters(parameterBytes);
   if (!parameters) return std::nullopt;
   if (parameters->count == 0) {
     if (final == 'Z') return extendedKey(kShiftTabScan);
-    if (const auto arrow = rxvtArrow(final)) return pcKey(*arrow, {true, false, alt});
+    if (const auto arrow = rxvtArrow(final)) return pcKey(*arrow, {.shift = true});
   }
   Modifiers modifiers = xtermModifiers(parameters->second);
-  modifiers.alt = modifiers.alt || alt;
   if (const auto key = letterKey(final)) return pcKey(*key, modifiers);
   // rxvt ends its Ctrl forms with ^ (Ctrl) and @ (Ctrl-Shift), both final bytes, and its Shift
   // form with $ (see rxvtShiftedKey).
@@ -207,43 +208,42 @@ std::optional<KeyPress> csiKey(std::string_view parameterBytes, char final, bool
   return pcKey(numbered->key, modifiers);
 }
 
-std::optional<KeyPress> ss3Key(std::string_view parameterBytes, char final, bool alt) {
+std::optional<KeyPress> ss3Key(std::string_view parameterBytes, char final) {
   const auto parameters = parseParameters(parameterBytes);
   if (!parameters) return std::nullopt;
   if (const auto character = keypadCharacter(final)) return charKey(*character);
-  if (const auto arrow = rxvtArrow(final)) return pcKey(*arrow, {false, true, alt});
+  if (const auto arrow = rxvtArrow(final)) return pcKey(*arrow, {.ctrl = true});
   // Old forms carry the modifier alone (ESC O 5 P), newer ones after a 1 (ESC O 1;5P).
-  Modifiers modifiers =
+  const Modifiers modifiers =
       xtermModifiers(parameters->count == 2 ? parameters->second : parameters->first);
-  modifiers.alt = modifiers.alt || alt;
   if (const auto key = letterKey(final)) return pcKey(*key, modifiers);
   return std::nullopt;
 }
 
-std::optional<KeyPress> linuxFunctionKey(char final, bool alt) {
+std::optional<KeyPress> linuxFunctionKey(char final) {
   if (final < 'A' || final > 'E') return std::nullopt;
-  return pcKey(kFunctionKeys[final - 'A'], {false, false, alt});
+  return pcKey(kFunctionKeys[final - 'A'], {});
 }
 
 // A control sequence that came whole, ESC [ `body` `final`. Sequences with intermediate bytes
 // are terminals' replies and reports, never keys: they are swallowed, whatever the body holds.
-std::optional<KeyPress> controlSequenceKey(std::string_view body, char final, bool alt) {
+std::optional<KeyPress> controlSequenceKey(std::string_view body, char final) {
   if (std::any_of(body.begin(), body.end(), isIntermediateByte)) return std::nullopt;
-  return csiKey(body, final, alt);
+  return csiKey(body, final);
 }
 
 // rxvt's Shift with an editing or function key, ESC [ n $. In the standard form "$" is an
 // intermediate byte, so this can only be told from a longer sequence once the bytes end there:
 // the next byte cannot continue a sequence, or none comes in time.
-std::optional<KeyPress> rxvtShiftedKey(std::string_view body, bool alt) {
+std::optional<KeyPress> rxvtShiftedKey(std::string_view body) {
   if (body.empty() || body.back() != kRxvtShift) return std::nullopt;
   const std::string_view number = body.substr(0, body.size() - 1);
   if (!isPlainNumber(number)) return std::nullopt;
-  return csiKey(number, kRxvtShift, alt);
+  return csiKey(number, kRxvtShift);
 }
 
 // `bytes` starts with ESC [.
-MatchResult matchCsi(std::string_view bytes, bool alt) {
+MatchResult matchCsi(std::string_view bytes) {
   constexpr std::size_t body = 2;
   if (bytes.size() == body) return std::nullopt;
   if (bytes[body] == kLinuxFunction) {
@@ -252,7 +252,7 @@ MatchResult matchCsi(std::string_view bytes, bool alt) {
     // ESC [ [ already is a whole sequence in the standard form, so a control byte after it
     // is a key of its own.
     if (!isFinalByte(key) && !continuesControlSequence(key)) return Match{body + 1, std::nullopt};
-    return Match{body + 2, linuxFunctionKey(key, alt)};
+    return Match{body + 2, linuxFunctionKey(key)};
   }
   if (bytes[body] == kX10Mouse) {
     if (bytes.size() < body + 1 + kX10MouseRawBytes) return std::nullopt;
@@ -263,75 +263,46 @@ MatchResult matchCsi(std::string_view bytes, bool alt) {
   if (at == bytes.size()) return std::nullopt;
   const std::string_view sequenceBody = bytes.substr(body, at - body);
   if (isFinalByte(bytes[at])) {
-    return Match{at + 1, controlSequenceKey(sequenceBody, bytes[at], alt)};
+    return Match{at + 1, controlSequenceKey(sequenceBody, bytes[at])};
   }
-  // A byte that cannot stand in a sequence ends it and is read afresh. ESC [ alone was Alt-[;
-  // anything longer is dropped unless it is rxvt's shifted key.
-  if (at == body) return Match{body, altKey(kCsiIntroducer)};
-  return Match{at, rxvtShiftedKey(sequenceBody, alt)};
+  // A byte that cannot stand in a sequence ends it and is read afresh. Right after ESC [ it
+  // shows that no sequence began: the Esc and the [ were typed. Anything longer is dropped
+  // unless it is rxvt's shifted key.
+  if (at == body) return Match{1, escapeKey()};
+  return Match{at, rxvtShiftedKey(sequenceBody)};
 }
 
-// rxvt's shifted key when the bytes, cut short, are one: ESC [ n $, or ESC ESC [ n $ with Alt.
+// rxvt's shifted key when the bytes, cut short, are one: ESC [ n $.
 std::optional<KeyPress> cutShortRxvtKey(std::string_view bytes) {
-  const bool alt = bytes.size() > 1 && bytes[1] == kEscByte;
-  const std::string_view sequence = bytes.substr(alt ? 1 : 0);
-  if (sequence.size() < 3 || sequence[1] != kCsiIntroducer) return std::nullopt;
-  return rxvtShiftedKey(sequence.substr(2), alt);
+  if (bytes.size() < 3 || bytes[1] != kCsiIntroducer) return std::nullopt;
+  return rxvtShiftedKey(bytes.substr(2));
 }
 
 // `bytes` starts with ESC O.
-MatchResult matchSs3(std::string_view bytes, bool alt) {
+MatchResult matchSs3(std::string_view bytes) {
   constexpr std::size_t body = 2;
   std::size_t at = body;
   while (at < bytes.size() && isModifierByte(bytes[at])) ++at;
   if (at == bytes.size()) return std::nullopt;
   if (!isFinalByte(bytes[at])) {
-    if (at == body) return Match{body, altKey(kSs3Introducer)};
+    if (at == body) return Match{1, escapeKey()};  // as after ESC [
     return Match{at, std::nullopt};
   }
-  return Match{at + 1, ss3Key(bytes.substr(body, at - body), bytes[at], alt)};
+  return Match{at + 1, ss3Key(bytes.substr(body, at - body), bytes[at])};
 }
 
-// `bytes` starts with ESC ESC: Alt with a key that sends a sequence, or two Escs.
-MatchResult matchAltSequence(std::string_view bytes) {
-  if (bytes.size() < 3) return std::nullopt;
-  const std::string_view inner = bytes.substr(1);
-  MatchResult match;
-  if (inner[1] == kCsiIntroducer) {
-    match = matchCsi(inner, true);
-  } else if (inner[1] == kSs3Introducer) {
-    match = matchSs3(inner, true);
-  } else {
-    return Match{1, charKey(kEscape)};
-  }
-  if (match) ++match->length;
-  return match;
-}
-
-// `bytes` starts with ESC and holds at least one byte more.
-Match matchEscapeAndByte(std::string_view bytes) {
-  const char next = bytes[1];
-  if (next >= 0x20 && next <= 0x7e) return Match{2, altKey(next)};
-  switch (static_cast<std::uint8_t>(next)) {
-    case kBackspace:
-    case kDeleteByte:
-      return Match{2, extendedKey(kAltBackspaceScan)};
-    case '\t':
-      return Match{2, extendedKey(kAltTabScan)};
-    case '\r':
-      return Match{2, extendedKey(kAltEnterScan)};
-    // Esc typed just before another key: both count.
-    default:
-      return Match{1, charKey(kEscape)};
-  }
-}
-
+// `bytes` starts with ESC. Only ESC [ and ESC O begin the sequences of cursor, editing and
+// function keys. After any other byte the Esc was a key of its own, typed just before the next
+// one and read with it (typed quickly, pasted, or over a slow link), and that byte is read
+// afresh: a printable character, another Esc, a control key, a UTF-8 character. Terminals send
+// Alt with a key as ESC and that key's bytes too, but the same bytes come from Esc typed ahead
+// of the key, which the player can type at any prompt; Alt is only told where a sequence says
+// so in its modifier parameter.
 MatchResult matchEscape(std::string_view bytes) {
   if (bytes.size() < 2) return std::nullopt;
-  if (bytes[1] == kCsiIntroducer) return matchCsi(bytes, false);
-  if (bytes[1] == kSs3Introducer) return matchSs3(bytes, false);
-  if (bytes[1] == kEscByte) return matchAltSequence(bytes);
-  return matchEscapeAndByte(bytes);
+  if (bytes[1] == kCsiIntroducer) return matchCsi(bytes);
+  if (bytes[1] == kSs3Introducer) return matchSs3(bytes);
+  return Match{1, escapeKey()};
 }
 
 std::optional<KeyPress> cp437Key(char32_t codePoint) {
@@ -398,8 +369,9 @@ MatchResult matchKey(std::string_view bytes) {
 Match settleCutShort(std::string_view bytes) {
   if (byteAt(bytes, 0) != kEscape) return Match{bytes.size(), std::nullopt};  // UTF-8
   if (const auto key = cutShortRxvtKey(bytes)) return Match{bytes.size(), key};
-  if (bytes.size() == 1 || bytes[1] == kEscByte) return Match{1, charKey(kEscape)};
-  if (bytes.size() == 2) return Match{2, altKey(bytes[1])};  // ESC [ or ESC O
+  // A lone Esc, or Esc with a [ or an O typed after it that began no sequence in time: the [
+  // or O is read afresh.
+  if (bytes.size() <= 2) return Match{1, escapeKey()};
   return Match{bytes.size(), std::nullopt, true};
 }
 

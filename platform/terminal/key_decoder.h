@@ -14,6 +14,11 @@
 // reads. Such bytes wait in the decoder until more bytes come or until deadline(), when
 // flush() settles them. The rest of a sequence dropped that way, or dropped for being longer
 // than any key's, is skipped if it follows without a pause.
+//
+// Only ESC [ and ESC O begin a sequence. Esc followed by any other byte is the Esc key and then
+// the key of what follows, whether the bytes came in one read or apart: a player may type Esc
+// and the next key quickly, or over a slow link, and both reach the program together. Alt is
+// therefore read only where a sequence carries it as a modifier.
 #pragma once
 
 #include <chrono>

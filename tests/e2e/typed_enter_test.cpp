@@ -2,7 +2,8 @@
 // (when the terminal's own input processing still turns CR into LF), and as the CR LF pair
 // that telnet and terminals in new-line mode send. Either way it ends the reply, and no line
 // feed shows as a typed character. (A Ctrl-J typed on its own shows its glyph: see the
-// terminal matrix.)
+// terminal matrix.) And Esc typed ahead, which reaches the program in one read with the keys
+// around it: it is the key that erases the line, whatever follows it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,9 +26,9 @@ std::string rowOf(const std::string& text) {
 
 // The operation was taken: the level prompt stands on the next row, and the operation's row
 // shows the reply alone.
-void expectOperationTaken(PtyHarness& game) {
+void expectOperationTaken(PtyHarness& game, const std::string& reply = "1") {
   ASSERT_TRUE(game.waitForText(kLevelPrompt)) << game.screenText();
-  EXPECT_EQ(game.rowText(kOperationRow), rowOf(std::string(kOperationPrompt) + "1"));
+  EXPECT_EQ(game.rowText(kOperationRow), rowOf(std::string(kOperationPrompt) + reply));
   EXPECT_EQ(game.rowText(kLevelRow).find(kLevelPrompt), 0u) << game.screenText();
 }
 
@@ -46,6 +47,17 @@ TEST(TypedEnter, SentAsCrLfIsOneEnter) {
   game.send("9");
   ASSERT_TRUE(game.waitForText(std::string(kLevelPrompt) + "9")) << game.screenText();
   EXPECT_EQ(game.rowText(kLevelRow), rowOf(std::string(kLevelPrompt) + "9")) << game.screenText();
+}
+
+// 1, 2, Esc, 3 and Enter in one write: the Esc erases the 1 and the 2, and the reply is the 3,
+// shown in the cell that held the 1.
+TEST(TypedEsc, InOneWriteWithTheKeysAroundItErasesTheLine) {
+  PtyHarness game;
+  ASSERT_TRUE(game.waitForText(kOperationPrompt));
+  game.send(
+      "12\x1b"
+      "3\r");
+  expectOperationTaken(game, "3");
 }
 
 }  // namespace

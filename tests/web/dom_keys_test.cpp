@@ -73,18 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         SameAsTerminal{plain("\xe2\x82\xac"), "\xe2\x82\xac"},  // € has no code
         // Keys with control codes, and their modifier forms.
         SameAsTerminal{plain("Enter"), "\r"}, SameAsTerminal{withCtrl("Enter"), "\n"},
-        SameAsTerminal{withAlt("Enter"), "\x1b\r"}, SameAsTerminal{plain("Backspace"), "\x7f"},
-        SameAsTerminal{withAlt("Backspace"), "\x1b\x7f"}, SameAsTerminal{plain("Tab"), "\t"},
-        SameAsTerminal{withShift("Tab"), "\x1b[Z"}, SameAsTerminal{withAlt("Tab"), "\x1b\t"},
-        SameAsTerminal{plain("Escape"), "\x1b"},
+        SameAsTerminal{plain("Backspace"), "\x7f"}, SameAsTerminal{plain("Tab"), "\t"},
+        SameAsTerminal{withShift("Tab"), "\x1b[Z"}, SameAsTerminal{plain("Escape"), "\x1b"},
         // Ctrl and Alt with characters.
         SameAsTerminal{withCtrl("a"), "\x01"},
         SameAsTerminal{DomKey{"Z", true, true, false}, "\x1a"},
-        SameAsTerminal{withCtrl("["), "\x1b"}, SameAsTerminal{withAlt("x"), "\x1bx"},
-        SameAsTerminal{withAlt("1"),
-                       "\x1b"
-                       "1"},
-        SameAsTerminal{withAlt(" "), "\x1b "},
+        SameAsTerminal{withCtrl("["), "\x1b"},
         // Cursor, editing and function keys, alone and with each modifier.
         SameAsTerminal{plain("ArrowUp"), "\x1b[A"},
         SameAsTerminal{withCtrl("ArrowUp"), "\x1b[1;5A"},
@@ -105,7 +99,9 @@ struct PcOnly {
 
 class DomKeysAsPc : public testing::TestWithParam<PcOnly> {};
 
-// Keys whose PC form a terminal's bytes cannot carry, and events that are no key at all.
+// Keys whose PC form a terminal's bytes cannot carry, and events that are no key at all. Alt
+// with a key that is a character or a control code is one of them: a terminal sends it as Esc
+// and the key, which the decoder reads as the two keys they are when typed one after the other.
 TEST_P(DomKeysAsPc, GiveThePcsKey) {
   const PcOnly& c = GetParam();
   EXPECT_EQ(pcKeyOf(c.event), c.expected) << c.event.key;
@@ -113,7 +109,12 @@ TEST_P(DomKeysAsPc, GiveThePcsKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryKind, DomKeysAsPc,
-    testing::Values(PcOnly{withCtrl("Backspace"), charKey(pc::kCtrlBackspace)},
+    testing::Values(PcOnly{withAlt("Enter"), extendedKey(pc::kAltEnterScan)},
+                    PcOnly{withAlt("Backspace"), extendedKey(pc::kAltBackspaceScan)},
+                    PcOnly{withAlt("Tab"), extendedKey(pc::kAltTabScan)},
+                    PcOnly{withAlt("x"), pc::altKey('x')}, PcOnly{withAlt("1"), pc::altKey('1')},
+                    PcOnly{withAlt(" "), charKey(' ')},  // the space bar has no Alt form
+                    PcOnly{withCtrl("Backspace"), charKey(pc::kCtrlBackspace)},
                     PcOnly{withCtrl("Tab"), extendedKey(pc::kCtrlTabScan)},
                     PcOnly{withAlt("Escape"), extendedKey(pc::kAltEscapeScan)},
                     PcOnly{withCtrl("5"), std::nullopt},  // Ctrl gives the 5 key no code
