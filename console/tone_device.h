@@ -5,12 +5,18 @@
 #include <cstdint>
 #include <functional>
 
+#include "console/exact_ratio.h"
+
 namespace console {
 
 // The timer clock whose periods measure pitches and tick lengths, in Hz.
 inline constexpr std::uint32_t kTimerClockHz = 1'193'182;
 // Timer clock periods in one tone tick (582.6 ticks a second).
 inline constexpr std::uint32_t kTimerPeriodsPerTick = 2048;
+// Nanoseconds per tone tick, exactly: tick k begins k * 2048 / 1,193,182 s after tick 0.
+inline constexpr ExactRatio kNanosPerToneTick{std::uint64_t{kTimerPeriodsPerTick} * 1'000'000'000,
+                                              kTimerClockHz};
+static_assert(kNanosPerToneTick.exactForAllCounts());
 // The divisor played whenever nothing is to be heard (33,144 Hz, above hearing); a device
 // may sound it, and any lower divisor, as silence.
 inline constexpr std::uint16_t kSilenceDivisor = 36;
