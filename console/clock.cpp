@@ -33,4 +33,13 @@ std::uint64_t microsSinceMidnightOfTick(std::uint32_t tick) {
   return kTicksPerMicro.inverse().scaleUp(tick);
 }
 
+// A whole second holds 18 or 19 ticks, so the search is short; the readings themselves decide,
+// as the clock's readers see them.
+std::uint32_t firstTickOfNextSecond(std::uint32_t ticks) {
+  const Extended second = floorOf(clockSecondsFromTicks(ticks));
+  std::uint32_t tick = ticks + 1;
+  while (tick <= kLastTickOfDay && floorOf(clockSecondsFromTicks(tick)) == second) ++tick;
+  return tick;
+}
+
 }  // namespace console

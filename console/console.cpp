@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/clock.h"
@@ -134,8 +135,17 @@ Text Console::pollKey(const Where& where) {
   return keyboard_->pollKey(where);
 }
 
-void Console::waitForKeyOrClockTick() {
-  keyboard_->waitForKey(machine_.clock.nextTickAt());
+// The clock's next tick comes first, then the whole ticks to the next second. Read in this
+// order, a tick that passes between the two readings makes the wait end a tick early, never
+// late.
+void Console::waitForKeyOrNextSecond() {
+  const Micros nextTick = machine_.clock.nextTickAt();
+  const std::uint32_t ticks = machine_.clock.ticksSinceMidnight();
+  const auto microsOf = [](std::uint32_t tick) {
+    return std::min(microsSinceMidnightOfTick(tick), kMicrosPerDay);
+  };
+  const std::uint64_t after = microsOf(firstTickOfNextSecond(ticks)) - microsOf(ticks + 1);
+  keyboard_->waitForKey(nextTick + Micros(static_cast<Micros::rep>(after)));
 }
 
 std::uint64_t Console::waitForKey() {
