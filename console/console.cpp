@@ -171,10 +171,13 @@ Extended Console::clockSeconds() {
 
 // --- Tones. ---
 
+// Where the tones go unheard, the warning still reaches the player as the terminal's bell.
+// The device is asked once the first note is queued: by then it knows whether the output it
+// opens for the note will sound it, and the note's time is already running.
 void Console::playTune(std::string_view music, const Where& where) {
-  // With no device to sound it, the warning still reaches the player as the terminal's bell.
-  if (!machine_.tones.audible() && !music.empty()) machine_.display.ringBell();
-  tonePlayer_->playTune(music, where);
+  tonePlayer_->playTune(music, where, [this] {
+    if (!machine_.tones.audible()) machine_.display.ringBell();
+  });
 }
 
 }  // namespace console

@@ -51,7 +51,9 @@ class ToneDevice {
   // then after every single tick, so a condition that holds for one tick only is not missed.
   // One caller at a time (the game's thread).
   virtual void waitUntil(const std::function<bool()>& done) = 0;
-  // Whether the player hears this device; a silent stand-in returns false.
+  // Whether the player hears the tones sounding now (those queued since the machinery last
+  // left its rest; at rest, the last ones). Asked right after a tone is queued, it may wait a
+  // moment for an output that is opening. A silent stand-in returns false.
   virtual bool audible() const = 0;
 };
 
