@@ -35,6 +35,9 @@ class ToneTicker {
   // taken again, so a device may leave them out in the meantime. Called with the tick lock
   // held.
   virtual bool resting() const = 0;
+  // True while an entry sounds or waits. While it is false, an entry queued starts on the next
+  // tick. Called with the tick lock held.
+  virtual bool playing() const = 0;
 };
 
 class ToneDevice {

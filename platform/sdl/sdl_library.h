@@ -13,9 +13,9 @@ namespace platform {
 // needs one more adds it here.
 #define NUMERANDIA_SDL_FUNCTIONS(X) \
   X(CloseAudioDevice)               \
+  X(GetAudioDeviceStatus)           \
   X(GetError)                       \
   X(InitSubSystem)                  \
-  X(LockAudioDevice)                \
   X(LogSetOutputFunction)           \
   X(OpenAudioDevice)                \
   X(PauseAudioDevice)               \
@@ -23,7 +23,6 @@ namespace platform {
   X(QuitSubSystem)                  \
   X(SetHint)                        \
   X(TLSCleanup)                     \
-  X(UnlockAudioDevice)              \
   X(WasInit)
 
 class SdlLibrary {
