@@ -41,9 +41,9 @@ class TickHistory {
   std::uint64_t end_ = 0;
 };
 
-// A sound server may start playing a new stream some way into its first samples (PulseAudio
-// with a null sink, as its monitor hears it, up to 8 ms): every stretch of sound begins with
-// 10 ms of silence, so that no tone loses its start.
+// A sound server may start playing a new stream some way into its first samples: PulseAudio
+// drops up to one block of its sink (up to 8 ms with a listener asking for 10 ms blocks).
+// Every stretch of sound begins with 10 ms of silence, so that no tone loses its start.
 constexpr std::uint64_t kLeadInSamples = ToneRenderer::kSampleRate / 100;
 // How long the end of the device waits for the output thread to close the output.
 constexpr auto kCloseWait = std::chrono::seconds(2);
