@@ -39,8 +39,10 @@ clean:
 	rm -rf build build-asan build-fuzz
 
 # Every benchmark against the program built in build/, gathered into one table, printed and
-# written to build/bench-table.md. The tones go to SDL's dummy audio driver.
+# written to build/bench-table.md. The sound figures use PulseAudio and PipeWire servers the
+# benchmarks start; the others send the tones to SDL's dummy audio driver.
 bench: setup
+	@tools/install-deps.sh --bench
 	@bench/run.sh build
 
 # Installs the built program, its manual pages and the README under $(PREFIX), staged under
