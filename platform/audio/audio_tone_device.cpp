@@ -223,6 +223,7 @@ void AudioToneDevice::Core::waitUntil(const std::function<bool()>& done) {
   if (done()) return;
   waiterDone_ = &done;
   waiterWoken_ = false;
+  tickThreadWake_.notify_one();
   waiterWake_.wait(lock, [this] { return waiterWoken_; });
   // A tick the output asked for before its time may have met the condition: the wait still
   // ends when that tick was due.
@@ -452,11 +453,15 @@ void AudioToneDevice::Core::runTickThread() {
     std::optional<Clock::time_point> wakeAt;
     const auto sooner = [&](Clock::time_point at) { wakeAt = wakeAt ? std::min(*wakeAt, at) : at; };
     if (hearing_ == Hearing::pending) sooner(stretchStart_ + limits_.patience);
-    // While the output asks on time, its calls run the ticks.
+    // While the output asks on time, its calls run the ticks; this thread runs only those a
+    // waiter needs before the output's next call (one that asks two buffers at a time leaves
+    // a buffer's time between its calls without ticks).
     const bool outputOnTime = hearing_ == Hearing::heard && now < overdueAt();
-    if (hearing_ == Hearing::heard)
+    if (hearing_ == Hearing::heard) {
       sooner(outputOnTime ? overdueAt() : lastFillAt_ + limits_.stall);
-    const bool ticking = ticker_ != nullptr && !ticker_->resting() && !outputOnTime &&
+    }
+    const bool ticking = ticker_ != nullptr && !ticker_->resting() &&
+                         (!outputOnTime || waiterDone_ != nullptr) &&
                          !(hearing_ == Hearing::heard && history_.full());
     if (ticking) {
       const Clock::time_point due = timeOfTick(ticksRun_);

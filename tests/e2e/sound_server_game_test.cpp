@@ -37,6 +37,8 @@ using support::SoundServerKind;
 
 constexpr std::string_view kOperationPrompt = "Scrivi il numero corrispondente.>? ";
 constexpr std::string_view kAgainPrompt = "Ancora(S/N)? ";
+// The prompt's first word, as it goes to the terminal.
+constexpr std::string_view kPromptStart = "Scrivi";
 // The foreground wait of a warning: 245 ticks of 2048 / 1,193,182 s.
 constexpr double kWarningWaitMillis = 245 * 2048 * 1000.0 / 1193182;
 constexpr double kWaitToleranceMillis = 10;
@@ -84,24 +86,31 @@ class SoundServerGame : public ::testing::Test {
   }
 
   // Types a refused reply at the operation prompt: the warning sounds, and the prompt comes
-  // again once its foreground wait is over. Returns that time from the Enter, in ms.
+  // again once its foreground wait is over. Returns the wait in ms, from the game's answer to
+  // the Enter (the line it ends) to the prompt's first bytes, both as read back: from the
+  // Enter itself the figure would hold the game's handling of the keys and of the prompt too,
+  // which a sanitizer build on a busy machine stretches by milliseconds.
   double refuseOperation() {
-    const std::size_t shown = occurrences(game_->screenText(), kOperationPrompt);
+    const std::size_t prompts = occurrences(game_->received(), kPromptStart);
     game_->send("5");
+    EXPECT_TRUE(game_->waitForText(std::string(kOperationPrompt) + "5"));
+    const std::size_t echoed = game_->received().size();
     const Clock::time_point enter = Clock::now();
     game_->send("\r");
+    EXPECT_TRUE(game_->waitUntil([&] { return game_->received().size() > echoed; }));
+    const Clock::time_point answered = Clock::now();
     if (const std::function<void()> action = std::exchange(afterEnter_, nullptr)) action();
-    const bool again = game_->waitUntil([&] {
-      return occurrences(game_->screenText(), kOperationPrompt) > shown && game_->cursor().visible;
-    });
-    EXPECT_TRUE(again) << "the prompt did not come again\n" << game_->screenText();
+    const bool again =
+        game_->waitUntil([&] { return occurrences(game_->received(), kPromptStart) > prompts; });
     const Clock::time_point prompt = Clock::now();
+    EXPECT_TRUE(again) << "the prompt did not come again\n" << game_->screenText();
+    EXPECT_TRUE(game_->waitUntil([&] { return game_->cursor().visible; }));
     // A warning that follows the last one within its last 46 ticks (10 of tone, 36 of silence
     // after the wait) starts after them.
     const double stillSounding =
         lastPrompt_ ? kLastTicksMillis - millisBetween(*lastPrompt_, enter) : 0;
     lastPrompt_ = prompt;
-    return millisBetween(enter, prompt) - std::max(stillSounding, 0.0);
+    return millisBetween(answered, prompt) - std::max(stillSounding, 0.0);
   }
   static double millisBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
