@@ -163,6 +163,22 @@ TEST_P(SdlToneOutputTest, TheOutputClosesAtRestAndOpensForTheNextTone) {
   EXPECT_EQ(record.closes, 2u);
 }
 
+// A server drops what it holds of a stream when the stream closes: a program that ends right
+// after its last tone still has it played in full.
+TEST_P(SdlToneOutputTest, TheLastToneSoundsInFullWhenTheDeviceEndsRightAfterIt) {
+  const std::size_t from = recorder_->sampleCount();
+  // Legato: the whole 291 ticks sound, and the machinery rests the moment they end.
+  play("MBML<<<c");
+  queue_->waitTonesDone();
+  queue_->stopTones();
+  player_.reset();
+  queue_.reset();
+  device_.reset();
+  const std::vector<SampleRun> tones = tonesHeard(1, from);
+  ASSERT_EQ(tones.size(), 1u);
+  EXPECT_TRUE(support::tickMatching({{291, tones[0].length()}})) << tones[0].length();
+}
+
 // A server stopped in the middle of a tone holds no wait; once it goes on again, the next
 // tone sounds through it.
 TEST_P(SdlToneOutputTest, AServerStoppedDuringAToneHoldsNoWait) {

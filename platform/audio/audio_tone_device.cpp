@@ -45,7 +45,12 @@ class TickHistory {
 // drops up to one block of its sink (up to 8 ms with a listener asking for 10 ms blocks).
 // Every stretch of sound begins with 10 ms of silence, so that no tone loses its start.
 constexpr std::uint64_t kLeadInSamples = ToneRenderer::kSampleRate / 100;
-// How long the end of the device waits for the output thread to close the output.
+// A sound server drops what it holds of a stream's samples when the stream closes: the output
+// renders this much silence after the machinery has come to rest before it is closed, so that
+// every sample before the rest has been played by then.
+const std::uint64_t kTailTicks = console::kNanosPerToneTick.inverse().scaleUp(100'000'000);
+// How long the end of the device waits for the last stretch of sound to be played, and for the
+// output thread to close the output.
 constexpr auto kCloseWait = std::chrono::seconds(2);
 // An output fills the buffer it keeps in the server first, as fast as it is let: the drift
 // check counts its samples from this long after it started, and compares them with the steady
@@ -167,7 +172,8 @@ void AudioToneDevice::Core::start() {
 
 void AudioToneDevice::Core::shutDown() {
   {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    hearingKnown_.wait_for(lock, kCloseWait, [this] { return !stretch_; });
     stopping_ = true;
     ticker_ = nullptr;
     if (stretch_) endStretch();
@@ -197,10 +203,13 @@ void AudioToneDevice::Core::attach(console::ToneTicker& ticker) {
   tickThreadWake_.notify_one();
 }
 
+// A stretch whose machinery rests has only silence left to render, which needs no ticker: it
+// goes on until its last sound has been played.
 void AudioToneDevice::Core::detach() {
   const std::lock_guard lock(mutex_);
+  const bool onlySilenceLeft = ticker_ != nullptr && ticker_->resting() && restTick_.has_value();
   ticker_ = nullptr;
-  if (stretch_) endStretch();
+  if (stretch_ && !(hearing_ == Hearing::heard && onlySilenceLeft)) endStretch();
 }
 
 void AudioToneDevice::Core::withTickHeld(const std::function<void()>& action) {
@@ -372,7 +381,7 @@ void AudioToneDevice::Core::fill(std::int16_t* samples, std::size_t count) {
   // wait they end still ends when its tick is due.
   keepTime(now + durationOf(count));
   renderer_.render(samples, count, *this);
-  if (restTick_ && renderer_.ticksStarted() > *restTick_) endStretch();
+  if (restTick_ && renderer_.ticksStarted() > *restTick_ + kTailTicks) endStretch();
 }
 
 // The output's first call for this stretch: it renders the stretch from tick 0, which is

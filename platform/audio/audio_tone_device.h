@@ -36,8 +36,9 @@ class AudioToneDevice : public console::ToneDevice {
   explicit AudioToneDevice(std::unique_ptr<ToneOutput> output, Limits limits);
   explicit AudioToneDevice(std::unique_ptr<ToneOutput> output)
       : AudioToneDevice(std::move(output), Limits{}) {}
-  // Closes the output if open and ends the threads. An output that hangs in closing (a stopped
-  // sound server) is waited for a while, then left to finish on its own.
+  // Lets the last sound be played, closes the output if open and ends the threads. An output
+  // that hangs in closing (a stopped sound server) is waited for a while, then left to finish
+  // on its own.
   ~AudioToneDevice() override;
   AudioToneDevice(const AudioToneDevice&) = delete;
   AudioToneDevice& operator=(const AudioToneDevice&) = delete;
