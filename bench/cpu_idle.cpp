@@ -87,17 +87,6 @@ std::string describe(const Usage& usage) {
   return text;
 }
 
-std::size_t threadsOf(pid_t pid) {
-  std::size_t count = 0;
-  std::error_code error;
-  for (auto it =
-           std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error);
-       it != std::filesystem::directory_iterator(); ++it) {
-    ++count;
-  }
-  return count;
-}
-
 // One way of running: no sound device, or a server of its own.
 class Setup {
  public:
@@ -173,7 +162,7 @@ void measure(std::optional<SoundServerKind> kind) {
   game.waitUntil(
       [&] { return game.terminal().screenText() != before && game.terminal().cursor().visible; },
       "the prompt again after a refused reply");
-  game.waitUntil([&] { return threadsOf(game.pid()) == kGameThreads; },
+  game.waitUntil([&] { return bench::threadCount(game.pid()) == kGameThreads; },
                  "the audio output closed after the warning");
   measurePhase(game, setup, "at the operation prompt (line input), after a warning", kWaitGoal);
   game.chooseOperationAndLevel(1, kLongestLevel);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "support/figures.h"
 #include "support/game_session.h"
+#include "support/process_stats.h"
 #include "support/sound_server.h"
 
 namespace {
@@ -30,17 +30,6 @@ constexpr std::string_view kWaitGoal = "0.4205 s (245 ticks)";
 constexpr auto kHearTimeout = std::chrono::seconds(10);
 // The game's own threads; any more are the audio library's, alive while the output is open.
 constexpr std::size_t kGameThreads = 3;
-
-std::size_t threadsOf(pid_t pid) {
-  std::size_t count = 0;
-  std::error_code error;
-  for (auto it =
-           std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error);
-       it != std::filesystem::directory_iterator(); ++it) {
-    ++count;
-  }
-  return count;
-}
 
 double millisBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -68,7 +57,7 @@ void oneWarning(GameSession& game, support::SinkRecorder& recorder, std::vector<
       [&] { return game.terminal().screenText() != before && game.terminal().cursor().visible; },
       "the prompt again after a refused reply");
   waits.push_back(millisBetween(enter, Clock::now()));
-  game.waitUntil([&] { return threadsOf(game.pid()) == kGameThreads; },
+  game.waitUntil([&] { return bench::threadCount(game.pid()) == kGameThreads; },
                  "the audio output closed after the warning");
 }
 

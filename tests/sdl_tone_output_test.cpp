@@ -85,13 +85,7 @@ class SdlToneOutputTest : public ::testing::TestWithParam<SoundServerKind> {
   }
   // The tones the sink played from sample `from` on, once `count` of them are over.
   std::vector<SampleRun> tonesHeard(std::size_t count, std::size_t from = 0) {
-    recorder_->waitUntil(
-        [&](const std::vector<std::int16_t>& samples) {
-          const auto tones = support::tonesOf(samples, from);
-          return tones.size() >= count && samples.size() > tones[count - 1].end;
-        },
-        10s);
-    return support::tonesOf(recorder_->samples(), from);
+    return recorder_->waitForTones(count, from, 10s);
   }
 
   std::unique_ptr<support::SoundServer> server_;

@@ -100,6 +100,11 @@ std::optional<long> peakResidentKib(pid_t pid) {
   return std::nullopt;
 }
 
+std::size_t threadCount(pid_t pid) {
+  const auto reading = readCpu(pid);
+  return reading ? reading->threadIds.size() : 0;
+}
+
 std::vector<std::string> sharedLibraries(pid_t pid) {
   std::ifstream maps(procPath(pid, "maps"));
   std::set<std::string> names;

@@ -116,6 +116,7 @@ class AudioToneDevice::Core final : public ToneOutput::Listener,
   void runTickThread();
   void runOutputThread();
   void changeOutput(std::unique_lock<std::mutex>& lock);
+  void closeOutput(std::unique_lock<std::mutex>& lock);
 
   const Limits limits_;
   const bool hasOutput_;
@@ -503,13 +504,7 @@ void AudioToneDevice::Core::runOutputThread() {
     }
     changeOutput(lock);
   }
-  if (outputState_ == OutputState::open) {
-    outputState_ = OutputState::closing;
-    lock.unlock();
-    output_->close();
-    lock.lock();
-    outputState_ = OutputState::closed;
-  }
+  if (outputState_ == OutputState::open) closeOutput(lock);
   lock.unlock();
   // The output's library cleans up on the thread that used it.
   output_.reset();
@@ -518,15 +513,19 @@ void AudioToneDevice::Core::runOutputThread() {
   outputChanged_.notify_all();
 }
 
+// Until it is closed the output is asked for silence only: no stretch uses it.
+void AudioToneDevice::Core::closeOutput(std::unique_lock<std::mutex>& lock) {
+  outputState_ = OutputState::closing;
+  lock.unlock();
+  output_->close();
+  lock.lock();
+  outputState_ = OutputState::closed;
+  ++record_.closes;
+}
+
 void AudioToneDevice::Core::changeOutput(std::unique_lock<std::mutex>& lock) {
   if (outputState_ == OutputState::open) {
-    // No stretch uses the output any more: until it is closed it is asked for silence only.
-    outputState_ = OutputState::closing;
-    lock.unlock();
-    output_->close();
-    lock.lock();
-    outputState_ = OutputState::closed;
-    ++record_.closes;
+    closeOutput(lock);
   } else {
     const std::uint64_t number = stretchNumber_;
     outputState_ = OutputState::opening;

@@ -185,14 +185,9 @@ class WithServer : public SoundServerGame, public ::testing::WithParamInterface<
   }
   // The tones the sink played from sample `from` on, once `count` of them are over.
   std::vector<SampleRun> tonesHeard(std::size_t count, std::size_t from) {
-    recorder_->waitUntil(
-        [&](const std::vector<std::int16_t>& samples) {
-          const auto tones = support::tonesOf(samples, from);
-          return tones.size() >= count && samples.size() > tones[count - 1].end;
-        },
-        20s);
-    return support::tonesOf(recorder_->samples(), from);
+    return recorder_->waitForTones(count, from, 20s);
   }
+
   // Does `action` once the next warning's first samples reach the sink.
   void atTheToneHeard(const std::function<void()>& action) {
     const std::size_t from = recorder_->sampleCount();

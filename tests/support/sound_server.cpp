@@ -122,10 +122,10 @@ bool SoundServer::startPulseAudio() {
   if (!onPath("pulseaudio") || !onPath("pactl"))
     return fail("pulseaudio or pactl is not installed");
   processes_.push_back(std::make_unique<ChildProcess>(
-      std::vector<std::string>{
-          "pulseaudio", "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
-          "--use-pid-file=no", "--log-target=stderr", "-L",
-          "module-native-protocol-unix", "-L", "module-null-sink " + sinkSpec()},
+      std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--system=false",
+                               "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
+                               "-L", "module-native-protocol-unix", "-L",
+                               "module-null-sink " + sinkSpec()},
       serverEnvironment(), path("pulseaudio.log")));
   if (!processes_.back()->running()) return fail("pulseaudio did not start");
   return waitForServer();
@@ -291,6 +291,17 @@ std::optional<std::size_t> SinkRecorder::waitForSound(std::size_t from,
 bool SinkRecorder::waitForSamples(std::size_t count, std::chrono::milliseconds timeout) {
   const std::size_t target = sampleCount() + count;
   return waitUntil([&](const auto& samples) { return samples.size() >= target; }, timeout);
+}
+
+std::vector<SampleRun> SinkRecorder::waitForTones(std::size_t count, std::size_t from,
+                                                  std::chrono::milliseconds timeout) {
+  waitUntil(
+      [&](const std::vector<std::int16_t>& samples) {
+        const std::vector<SampleRun> tones = tonesOf(samples, from);
+        return tones.size() >= count && samples.size() > tones[count - 1].end;
+      },
+      timeout);
+  return tonesOf(this->samples(), from);
 }
 
 std::vector<std::int16_t> SinkRecorder::samples() const {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/sample_runs.h"
 
 namespace support {
 
@@ -98,6 +99,10 @@ class SinkRecorder {
   std::optional<std::size_t> waitForSound(std::size_t from, std::chrono::milliseconds timeout);
   // Waits until `count` more samples have been heard: the sink's own clock going on.
   bool waitForSamples(std::size_t count, std::chrono::milliseconds timeout);
+  // Waits until `count` tones heard from sample `from` on are over (silence has followed the
+  // last), and returns every tone heard from there.
+  std::vector<SampleRun> waitForTones(std::size_t count, std::size_t from,
+                                      std::chrono::milliseconds timeout);
 
   std::vector<std::int16_t> samples() const;
   std::size_t sampleCount() const;
