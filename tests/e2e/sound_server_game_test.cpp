@@ -289,6 +289,11 @@ TEST_P(WithServer, ServerKilledAndStartedAgain) {
   EXPECT_TRUE(bellRung());
   ASSERT_TRUE(server_->start()) << server_->failure();
   listen();
+  // The output is tried again once the machinery has come to rest, which it does at most 110
+  // ms after the last warning's 46 ticks (79 ms) that sound on after its prompt: a server that
+  // came back sooner waits for the next rest. The sink's clock tells when that has passed.
+  const Clock::time_point rested = *lastPrompt_ + std::chrono::milliseconds(250);
+  ASSERT_TRUE(recorder_->waitUntilPlayedPast(rested, 10s));
   const std::size_t from = recorder_->sampleCount();
   EXPECT_NEAR(refuseOperation(), kWarningWaitMillis, kWaitToleranceMillis);
   const std::vector<SampleRun> tones = tonesHeard(1, from);

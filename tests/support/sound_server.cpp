@@ -316,8 +316,22 @@ std::size_t SinkRecorder::sampleCount() const {
 
 SinkRecorder::Clock::time_point SinkRecorder::timeOfSample(std::size_t index) const {
   const std::lock_guard lock(mutex_);
+  return timeOfSampleLocked(index);
+}
+
+SinkRecorder::Clock::time_point SinkRecorder::timeOfSampleLocked(std::size_t index) const {
+  if (firstSampleAt_ == Clock::time_point::max()) return firstSampleAt_;
   return firstSampleAt_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                               static_cast<double>(index) / kSampleRate));
+}
+
+bool SinkRecorder::waitUntilPlayedPast(Clock::time_point when, std::chrono::milliseconds timeout) {
+  return waitUntil(
+      [&](const std::vector<std::int16_t>& samples) {
+        const Clock::time_point played = timeOfSampleLocked(samples.size());
+        return played != Clock::time_point::max() && played > when;
+      },
+      timeout);
 }
 
 bool SinkRecorder::listening() const {

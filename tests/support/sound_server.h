@@ -99,6 +99,8 @@ class SinkRecorder {
   std::optional<std::size_t> waitForSound(std::size_t from, std::chrono::milliseconds timeout);
   // Waits until `count` more samples have been heard: the sink's own clock going on.
   bool waitForSamples(std::size_t count, std::chrono::milliseconds timeout);
+  // Waits until the sink has played past `when`, by the samples heard: its own clock.
+  bool waitUntilPlayedPast(Clock::time_point when, std::chrono::milliseconds timeout);
   // Waits until `count` tones heard from sample `from` on are over (silence has followed the
   // last), and returns every tone heard from there.
   std::vector<SampleRun> waitForTones(std::size_t count, std::size_t from,
@@ -113,6 +115,7 @@ class SinkRecorder {
 
  private:
   void readSamples();
+  Clock::time_point timeOfSampleLocked(std::size_t index) const;
 
   ChildProcess parec_;
   mutable std::mutex mutex_;
