@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,6 +18,10 @@ namespace support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Low among real-time priorities: above every normal process, below the audio threads that ask
+// for real time themselves.
+constexpr int kRealTimePriority = 5;
 
 std::optional<std::string> findOnPath(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
@@ -45,7 +50,7 @@ bool onPath(const std::string& name) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment, const std::string& logPath,
-                           bool pipeOutput) {
+                           bool pipeOutput, bool realTime) {
   const auto program = argv.empty() ? std::nullopt : findOnPath(argv[0]);
   if (!program) return;
   // Everything the child needs is made before fork: after it, only async-signal-safe calls.
@@ -62,6 +67,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setpgid(0, 0);
+    if (realTime) {
+      const sched_param priority{.sched_priority = kRealTimePriority};
+      ::sched_setscheduler(0, SCHED_RR, &priority);
+    }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

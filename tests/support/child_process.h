@@ -17,8 +17,10 @@ class ChildProcess {
   // standard input is /dev/null; its standard output goes to a pipe readable at outputFd()
   // when `pipeOutput`, else with its standard error to `logPath` (appended; /dev/null if
   // empty). running() is false when it could not be started.
+  // With `realTime`, it runs under the round-robin real-time policy where the system lets it
+  // (as root), and normally where not.
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-               const std::string& logPath, bool pipeOutput = false);
+               const std::string& logPath, bool pipeOutput = false, bool realTime = false);
   // Ends it (SIGKILL) if it still runs.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

@@ -126,7 +126,7 @@ bool SoundServer::startPulseAudio() {
                                "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
                                "-L", "module-native-protocol-unix", "-L",
                                "module-null-sink " + sinkSpec()},
-      serverEnvironment(), path("pulseaudio.log")));
+      serverEnvironment(), path("pulseaudio.log"), false, true));
   if (!processes_.back()->running()) return fail("pulseaudio did not start");
   return waitForServer();
 }
@@ -148,9 +148,9 @@ bool SoundServer::startPipeWire() {
     }
   }
   const auto run = [&](const char* program) {
-    processes_.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{program},
-                                                        serverEnvironment(),
-                                                        path(std::string(program) + ".log")));
+    processes_.push_back(
+        std::make_unique<ChildProcess>(std::vector<std::string>{program}, serverEnvironment(),
+                                       path(std::string(program) + ".log"), false, true));
   };
   run("pipewire");
   if (!waitUntilReady([&] { return std::filesystem::exists(path("pipewire-0")); })) {
@@ -206,7 +206,7 @@ SinkRecorder::SinkRecorder(const SoundServer& server)
             }
             return environment;
           }(),
-          "", true) {
+          "", true, true) {
   if (::pipe2(stopPipe_, O_CLOEXEC) != 0 || parec_.outputFd() < 0) {
     ended_ = true;
     return;

@@ -9,7 +9,10 @@
 //   ASSERT_TRUE(recorder.waitUntilReceiving());
 //   ... a program started with server.clientEnvironment() plays ...
 //
-// Every process it starts is ended by its process id when it is destroyed.
+// Every process it starts is ended by its process id when it is destroyed. The server and the
+// recorder run in real time where the system lets them (as root), as a desktop's real-time
+// service runs a sound server's threads: a machine busy with other tests then keeps neither
+// from its 10 ms deadlines.
 #pragma once
 
 #include <sys/types.h>
