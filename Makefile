@@ -53,9 +53,11 @@ clean:
 	rm -rf build build-asan build-fuzz build-web build-aarch64
 
 # Every benchmark against the program built in build/ (and the web page built in build-web/),
-# gathered into one table, printed and written to build/bench-table.md. The tones go to SDL's
+# gathered into one table, printed and written to build/bench-table.md. The sound figures use
+# PulseAudio and PipeWire servers the benchmarks start; the others send the tones to SDL's
 # dummy audio driver.
 bench: setup web
+	@tools/install-deps.sh --bench
 	@bench/run.sh build
 
 # Installs the built program, its manual pages and the README under $(PREFIX), staged under

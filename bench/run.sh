@@ -6,8 +6,10 @@
 #
 #   bench/run.sh [BUILD_DIR]
 #
-# The program's tones go to SDL's dummy audio driver, so no sound device is needed; set
-# SDL_AUDIODRIVER (for example to disk) to use another.
+# The figures that name PulseAudio or PipeWire come from servers the benchmarks start, each in
+# a folder of its own, and those that name no sound device from a runtime folder with none;
+# elsewhere the program's tones go to SDL's dummy audio driver, so no sound device is needed
+# (set SDL_AUDIODRIVER to use another).
 set -u
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +27,7 @@ cmake --build "$build" -j "$(nproc)" --target numerandia_benchmarks >/dev/null |
 mkdir -p "$logs"
 
 # The figures of the issues first, in the order of the table; then any other benchmark.
-first=(terminal_traffic cpu_idle startup tone_timing)
+first=(terminal_traffic cpu_idle sound_latency startup tone_timing)
 programs=()
 for name in "${first[@]}"; do
   [ -x "$build/bench/bench_$name" ] && programs+=("$build/bench/bench_$name")
@@ -65,7 +67,8 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   echo
   echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) x ${cpu:-unknown CPU}," \
     "Linux $(uname -r), RelWithDebInfo build; the program in an 80 x 25 pseudo-terminal," \
-    "its tones through SDL's \"$SDL_AUDIODRIVER\" audio driver (no sound device);" \
+    "its tones into the servers named (PulseAudio, PipeWire with its PulseAudio service, each" \
+    "with a null sink) or, where none is named, SDL's \"$SDL_AUDIODRIVER\" audio driver;" \
     "load average $load_before before the run, $(cut -d ' ' -f 1 /proc/loadavg) after it."
 } >"$table"
 cat "$table"

@@ -1,5 +1,9 @@
 // Figures for the real program in a pseudo-terminal: the time from its start to the first
-// full screen (the menu with the cursor after the operation prompt), and its peak memory.
+// full screen (the menu with the cursor after the operation prompt), side by side with a plain
+// terminal game's first question (Debian's bsdgames arithmetic) in the same harness; the
+// shared libraries loaded by then; and its peak memory.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -33,22 +37,61 @@ long peakOf(const GameSession& game) {
   return *kib;
 }
 
-// Each start is a new process, from the fork until the menu's prompt and cursor are shown.
-void measureStarts() {
-  std::vector<double> micros;
-  long peak = 0;
-  for (int i = 0; i < kStarts; ++i) {
-    const auto start = Clock::now();
-    GameSession game;
-    game.reachOperationPrompt();
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    peak = std::max(peak, peakOf(game));
+// The plain terminal game the start is compared with, and what it shows first: its first
+// question ("3 + 5 =").
+constexpr const char* kArithmetic = "/usr/games/arithmetic";
+constexpr std::string_view kArithmeticQuestion = " = ";
+constexpr std::string_view kFirstScreenGoal = "within 1.5 x of arithmetic's first question";
+
+double millisSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Both programs started in turn, each time a new process in a new pseudo-terminal, from the
+// fork until the first full screen: the menu with its prompt and cursor, the question.
+void measureFirstScreenAgainstArithmetic() {
+  if (::access(kArithmetic, X_OK) != 0) {
+    bench::printNotMeasured("First full screen against bsdgames arithmetic",
+                            "arithmetic is not installed (make bench installs bsdgames)",
+                            kFirstScreenGoal);
+    return;
   }
-  const bench::Spread spread = bench::spreadOf(micros);
-  bench::printFigure("Start-up to the menu's prompt, cursor shown",
-                     "median " + bench::millis(spread.median) + ", max " +
-                         bench::millis(spread.max) + " (" + std::to_string(kStarts) + " starts)");
-  bench::printFigure("Peak memory (VmHWM) at the menu's prompt", mebibytes(peak));
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  for (int i = 0; i < kStarts; ++i) {
+    auto start = Clock::now();
+    {
+      GameSession game;
+      game.reachOperationPrompt();
+      ours.push_back(millisSince(start));
+    }
+    support::PtyOptions options = bench::defaultTerminal();
+    options.program = kArithmetic;
+    start = Clock::now();
+    GameSession arithmetic(options);
+    arithmetic.waitFor(kArithmeticQuestion);
+    theirs.push_back(millisSince(start));
+  }
+  const double ourMedian = bench::spreadOf(ours).median;
+  const double theirMedian = bench::spreadOf(theirs).median;
+  char figure[160];
+  std::snprintf(figure, sizeof figure,
+                "median %.2f ms against %.2f ms: %.2f x (%d starts of each, in turn)", ourMedian,
+                theirMedian, ourMedian / theirMedian, kStarts);
+  bench::printFigure("First full screen against bsdgames arithmetic's first question", figure,
+                     kFirstScreenGoal);
+}
+
+// The shared objects mapped into the program once its first screen is up, and its memory.
+void measureFirstPrompt() {
+  GameSession game;
+  game.reachOperationPrompt();
+  const std::vector<std::string> libraries = bench::sharedLibraries(game.pid());
+  std::string figure = std::to_string(libraries.size()) + ":";
+  for (const std::string& library : libraries) figure += " " + library;
+  bench::printFigure("Shared libraries loaded at the first prompt", figure,
+                     "the C and C++ run-time libraries only");
+  bench::printFigure("Peak memory (VmHWM) at the menu's prompt", mebibytes(peakOf(game)));
 }
 
 std::size_t occurrences(const std::string& text, std::string_view part) {
@@ -88,7 +131,8 @@ void measureGame() {
 
 int main() {
   int status = 0;
-  for (const auto& measure : {measureStarts, measureGame}) {
+  for (const auto& measure :
+       {measureFirstScreenAgainstArithmetic, measureFirstPrompt, measureGame}) {
     try {
       measure();
     } catch (const std::exception& failure) {

@@ -1,7 +1,8 @@
 // Figures for the tone path: how far each tone's and each gap's length in samples lies from
-// its exact length over 200 consecutive notes, through the sample generator alone and
-// through the SDL device on SDL's disk output (which writes every sample to a file), and the
-// time the audio set-up adds to the program's start and end.
+// its exact length over 200 consecutive notes, through the sample generator alone and through
+// the tone device on SDL's output into a PulseAudio and a PipeWire server started here (as
+// their null sink played them), and the time the tone device adds to the program's start and
+// end.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,26 +12,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/tone_player.h"
 #include "console/tone_queue.h"
+#include "platform/audio/audio_tone_device.h"
 #include "platform/audio/open_tone_device.h"
-#include "platform/audio/sdl_tone_device.h"
+#include "platform/audio/sdl_tone_output.h"
 #include "platform/audio/tone_renderer.h"
 #include "support/figures.h"
+#include "support/sample_runs.h"
+#include "support/sound_server.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kSamplesPerTick = 2048.0 * 48000.0 / 1193182.0;
 constexpr int kNoteCount = 200;
 constexpr int kStartUpRuns = 7;
 constexpr std::string_view kLengthGoal = "within 1 sample, no drift";
@@ -75,11 +76,12 @@ void playTune(console::ToneDevice& device, const std::vector<Note>& notes) {
   queue.stopTones();
 }
 
-// The sample generator alone: every wait renders buffers of samples until it ends.
-class GeneratorDevice : public console::ToneDevice, private platform::ToneRenderer::TickObserver {
+// The sample generator alone: every wait renders buffers of samples until it ends, each tick
+// run as its first sample is reached.
+class GeneratorDevice : public console::ToneDevice, private platform::ToneRenderer::TickSource {
  public:
-  void attach(console::ToneTicker& ticker) override { renderer_.setTicker(&ticker); }
-  void detach() override { renderer_.setTicker(nullptr); }
+  void attach(console::ToneTicker& ticker) override { ticker_ = &ticker; }
+  void detach() override { ticker_ = nullptr; }
   void withTickHeld(const std::function<void()>& action) override { action(); }
   void waitUntil(const std::function<bool()>& done) override {
     if (done()) return;
@@ -95,9 +97,13 @@ class GeneratorDevice : public console::ToneDevice, private platform::ToneRender
 
  private:
   static constexpr std::size_t kBuffer = 512;
-  void afterTick() override {
+  std::uint16_t divisorOfTick(std::uint64_t) override {
+    if (ticker_ == nullptr) return 0;
+    ticker_->tick();
     if (done_ != nullptr && (*done_)()) done_ = nullptr;
+    return ticker_->speakerDivisor();
   }
+  console::ToneTicker* ticker_ = nullptr;
   platform::ToneRenderer renderer_;
   const std::function<bool()>* done_ = nullptr;
   std::vector<std::int16_t> samples_;
@@ -113,6 +119,12 @@ std::string samplesRange(double low, double high) {
   char text[64];
   std::snprintf(text, sizeof text, "%+.3f to %+.3f samples", low, high);
   return text;
+}
+
+std::string spreadText(const std::vector<double>& micros) {
+  const bench::Spread spread = bench::spreadOf(micros);
+  return "median " + bench::millis(spread.median) + ", max " + bench::millis(spread.max) + " (" +
+         std::to_string(spread.count) + " runs)";
 }
 
 std::optional<LengthErrors> lengthErrorsOf(const std::vector<std::int16_t>& samples,
@@ -132,16 +144,16 @@ std::optional<LengthErrors> lengthErrorsOf(const std::vector<std::int16_t>& samp
   std::uint64_t ticksBefore = 0;
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const double tone = static_cast<double>(tones[i].second - tones[i].first) -
-                        notes[i].soundTicks * kSamplesPerTick;
+                        notes[i].soundTicks * support::kSamplesPerTick;
     const double start = static_cast<double>(tones[i].first - tones[0].first) -
-                         static_cast<double>(ticksBefore) * kSamplesPerTick;
+                         static_cast<double>(ticksBefore) * support::kSamplesPerTick;
     errors.toneLow = std::min(errors.toneLow, tone);
     errors.toneHigh = std::max(errors.toneHigh, tone);
     errors.startLow = std::min(errors.startLow, start);
     errors.startHigh = std::max(errors.startHigh, start);
     if (i + 1 < notes.size()) {
       const double gap = static_cast<double>(tones[i + 1].first - tones[i].second) -
-                         notes[i].silentTicks * kSamplesPerTick;
+                         notes[i].silentTicks * support::kSamplesPerTick;
       errors.gapLow = std::min(errors.gapLow, gap);
       errors.gapHigh = std::max(errors.gapHigh, gap);
     }
@@ -150,7 +162,7 @@ std::optional<LengthErrors> lengthErrorsOf(const std::vector<std::int16_t>& samp
   return errors;
 }
 
-void printLengthErrors(std::string_view path, const std::vector<std::int16_t>& samples,
+void printLengthErrors(const std::string& path, const std::vector<std::int16_t>& samples,
                        const std::vector<Note>& notes) {
   std::string why;
   const auto errors = lengthErrorsOf(samples, notes, why);
@@ -167,145 +179,107 @@ void printLengthErrors(std::string_view path, const std::vector<std::int16_t>& s
                      samplesRange(errors->startLow, errors->startHigh), kLengthGoal);
 }
 
-std::vector<std::int16_t> readSamples(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
-  std::vector<std::int16_t> samples(bytes.size() / sizeof(std::int16_t));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(std::int16_t));
-  return samples;
-}
-
-void measureThroughDiskOutput(const std::vector<Note>& notes) {
-  char path[] = "/tmp/numerandia-tone-timing-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) {
-    bench::printNotMeasured("SDL disk output: tone lengths", "no temporary file", kLengthGoal);
-    return;
-  }
-  close(fd);
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", path, 1);
-  {
-    auto device = platform::SdlToneDevice::open();
-    if (!device) {
-      bench::printNotMeasured("SDL disk output: tone lengths", "the output did not open",
-                              kLengthGoal);
-      std::remove(path);
-      return;
+// Points this process's SDL at `server` while alive.
+class ServerEnvironment {
+ public:
+  explicit ServerEnvironment(const support::SoundServer& server) {
+    for (const std::string& setting : server.clientEnvironment()) {
+      const auto equals = setting.find('=');
+      setenv(setting.substr(0, equals).c_str(), setting.c_str() + equals + 1, 1);
     }
-    std::fprintf(stderr, "disk output: %d samples a buffer\n", device->bufferSamples());
-    playTune(*device, notes);
+    unsetenv("SDL_AUDIODRIVER");
   }
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
-  printLengthErrors("SDL disk output", readSamples(path), notes);
-  std::remove(path);
-}
-
-// What one start of the program's audio costs, measured in a fresh child process each time
-// so that every run loads the audio libraries anew, as the program does: the time the start
-// waits for openToneDevice(), the time the opening of the output itself takes (off the start's
-// path, on its own thread), and the time the device takes to close at the end.
-struct StartUp {
-  double startMicros;
-  double openMicros;
-  double closeMicros;
-  bool opened;
 };
 
-double microsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-// The start's share and the opening itself are measured in separate processes, so that each
-// finds the audio libraries not yet loaded.
-enum class Measured { start, opening };
-
-StartUp measureOneStartUp(Measured measured) {
-  StartUp result{};
-  auto start = Clock::now();
-  if (measured == Measured::start) {
-    auto device = platform::openToneDevice();
-    result.startMicros = microsSince(start);
-    return result;
-  }
-  auto output = platform::SdlToneDevice::open();
-  result.openMicros = microsSince(start);
-  result.opened = output != nullptr;
-  start = Clock::now();
-  output.reset();
-  result.closeMicros = microsSince(start);
-  return result;
-}
-
-std::optional<StartUp> startUpInChild(const char* driver, Measured measured) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return std::nullopt;
-  const pid_t child = fork();
-  if (child < 0) return std::nullopt;
-  if (child == 0) {
-    close(pipeFds[0]);
-    if (driver != nullptr) {
-      setenv("SDL_AUDIODRIVER", driver, 1);
-      setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-    }
-    const StartUp result = measureOneStartUp(measured);
-    const bool written = write(pipeFds[1], &result, sizeof result) == sizeof result;
-    _exit(written ? 0 : 1);
-  }
-  close(pipeFds[1]);
-  StartUp result{};
-  const bool read = ::read(pipeFds[0], &result, sizeof result) == sizeof result;
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!read) return std::nullopt;
-  return result;
-}
-
-std::string spreadText(const std::vector<double>& micros) {
-  const bench::Spread spread = bench::spreadOf(micros);
-  return "median " + bench::millis(spread.median) + ", max " + bench::millis(spread.max) + " (" +
-         std::to_string(spread.count) + " runs)";
-}
-
-void measureStartUp(const char* driver, std::string_view output) {
-  std::vector<double> starts;
-  std::vector<double> opens;
-  std::vector<double> closes;
-  bool opened = false;
-  for (int run = 0; run < kStartUpRuns; ++run) {
-    const auto start = startUpInChild(driver, Measured::start);
-    const auto opening = startUpInChild(driver, Measured::opening);
-    if (!start || !opening) continue;
-    starts.push_back(start->startMicros);
-    opens.push_back(opening->openMicros);
-    closes.push_back(opening->closeMicros);
-    opened = opening->opened;
-  }
-  const std::string what(output);
-  if (starts.empty()) {
-    bench::printNotMeasured(what + ": audio set-up at start", "no run", kStartUpGoal);
+// The tune through a sound server started here, as its sink played it; then the end of the
+// tone device right after a tone, which closes the output.
+void measureThroughServer(support::SoundServerKind kind, const std::vector<Note>& notes) {
+  const std::string name = support::nameOf(kind);
+  support::SoundServer server(kind);
+  if (!server.running()) {
+    bench::printNotMeasured(name + ": tone lengths", server.failure(), kLengthGoal);
     return;
   }
-  bench::printFigure(what + ": audio set-up the start waits for", spreadText(starts), kStartUpGoal);
-  bench::printFigure(what + (opened ? ": opening the output" : ": finding there is no output") +
-                         ", on its own thread",
-                     spreadText(opens));
-  if (opened) bench::printFigure(what + ": closing the output at the end", spreadText(closes));
+  const ServerEnvironment environment(server);
+  support::SinkRecorder recorder(server);
+  if (!recorder.waitUntilReceiving()) {
+    bench::printNotMeasured(name + ": tone lengths", "the recorder heard nothing", kLengthGoal);
+    return;
+  }
+  const std::size_t from = recorder.sampleCount();
+  {
+    platform::AudioToneDevice device(std::make_unique<platform::SdlToneOutput>());
+    playTune(device, notes);
+  }
+  // The last note and a little silence after it.
+  recorder.waitForSamples(4800, std::chrono::seconds(10));
+  const std::vector<std::int16_t> all = recorder.samples();
+  printLengthErrors(name + " null sink",
+                    {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()}, notes);
+
+  std::vector<double> ends;
+  for (int run = 0; run < kStartUpRuns; ++run) {
+    auto device =
+        std::make_unique<platform::AudioToneDevice>(std::make_unique<platform::SdlToneOutput>());
+    {
+      console::ToneQueue queue(*device);
+      console::TonePlayer player(queue);
+      player.playTune("MB<<<c", console::Where::current());
+      queue.waitTonesDone();
+      queue.stopTones();
+    }
+    const auto start = Clock::now();
+    device.reset();
+    ends.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  bench::printFigure(name + ": end of the program right after a tone (the output closes)",
+                     spreadText(ends));
+}
+
+// What the start waits for to have a tone device: nothing is loaded or opened until the first
+// tone, so this is the making of its two threads. Measured in a fresh child each time.
+void measureStartUp() {
+  std::vector<double> starts;
+  for (int run = 0; run < kStartUpRuns; ++run) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) continue;
+    const pid_t child = fork();
+    if (child < 0) continue;
+    if (child == 0) {
+      close(pipeFds[0]);
+      const auto start = Clock::now();
+      const auto device = platform::openToneDevice();
+      const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      _exit(write(pipeFds[1], &micros, sizeof micros) == sizeof micros ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    double micros = 0;
+    if (read(pipeFds[0], &micros, sizeof micros) == sizeof micros) starts.push_back(micros);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
+  if (starts.empty()) {
+    bench::printNotMeasured("Tone device set-up the start waits for", "no run", kStartUpGoal);
+    return;
+  }
+  bench::printFigure("Tone device set-up the start waits for (nothing loaded or opened)",
+                     spreadText(starts), kStartUpGoal);
 }
 
 }  // namespace
 
 int main() {
   // Before any thread exists: the start-up runs fork.
-  measureStartUp(nullptr, "this machine's default output");
-  measureStartUp("disk", "SDL disk output");
+  measureStartUp();
 
   const std::vector<Note> notes = testTune();
   GeneratorDevice generator;
   playTune(generator, notes);
   printLengthErrors("sample generator", generator.samples(), notes);
-  measureThroughDiskOutput(notes);
+  for (const auto kind :
+       {support::SoundServerKind::pulseAudio, support::SoundServerKind::pipeWire}) {
+    measureThroughServer(kind, notes);
+  }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "console/clock.h"
 
+#include "console/exact_ratio.h"
+
 namespace console {
 
 namespace {
@@ -11,11 +13,11 @@ constexpr std::uint64_t kTimerPeriodsPerClockTick = 65'536;
 // The double nearest to 65536 / 1193180: the length of one tick in seconds.
 constexpr double kSecondsPerTick = 0.05492549321979919;
 
-// ticks / micros = 1193180 / (65536 * 10^6) = kTicksPerSpan / kMicrosPerSpan in lowest terms.
-constexpr std::uint64_t kTicksPerSpan = 59'659;
-constexpr std::uint64_t kMicrosPerSpan = 3'276'800'000;
-static_assert(kTicksPerSpan * 20 == kTimerHz);
-static_assert(kMicrosPerSpan * 20 == kTimerPeriodsPerClockTick * 1'000'000);
+// Ticks per microsecond: 1193180 / (65536 * 10^6), in lowest terms.
+constexpr ExactRatio kTicksPerMicro{59'659, 3'276'800'000};
+static_assert(59'659 * 20 == kTimerHz);
+static_assert(3'276'800'000 * 20 == kTimerPeriodsPerClockTick * 1'000'000);
+static_assert(kTicksPerMicro.exactForAllCounts());
 
 }  // namespace
 
@@ -23,18 +25,21 @@ Extended clockSecondsFromTicks(std::uint32_t ticks) {
   return Extended{ticks} * Extended{kSecondsPerTick};
 }
 
-// Whole spans first, so that no product can overflow whatever `micros` is.
 std::uint32_t ticksAtMicrosSinceMidnight(std::uint64_t micros) {
-  const std::uint64_t spans = micros / kMicrosPerSpan;
-  const std::uint64_t rest = micros % kMicrosPerSpan;
-  return static_cast<std::uint32_t>(spans * kTicksPerSpan + rest * kTicksPerSpan / kMicrosPerSpan);
+  return static_cast<std::uint32_t>(kTicksPerMicro.scaleDown(micros));
 }
 
-// The smallest micros with micros * kTicksPerSpan >= tick * kMicrosPerSpan.
 std::uint64_t microsSinceMidnightOfTick(std::uint32_t tick) {
-  const std::uint64_t spans = tick / kTicksPerSpan;
-  const std::uint64_t rest = tick % kTicksPerSpan;
-  return spans * kMicrosPerSpan + (rest * kMicrosPerSpan + kTicksPerSpan - 1) / kTicksPerSpan;
+  return kTicksPerMicro.inverse().scaleUp(tick);
+}
+
+// A whole second holds 18 or 19 ticks, so the search is short; the readings themselves decide,
+// as the clock's readers see them.
+std::uint32_t firstTickOfNextSecond(std::uint32_t ticks) {
+  const Extended second = floorOf(clockSecondsFromTicks(ticks));
+  std::uint32_t tick = ticks + 1;
+  while (tick <= kLastTickOfDay && floorOf(clockSecondsFromTicks(tick)) == second) ++tick;
+  return tick;
 }
 
 }  // namespace console

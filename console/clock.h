@@ -22,4 +22,12 @@ std::uint32_t ticksAtMicrosSinceMidnight(std::uint64_t micros);
 // that wants the next tick wakes here.
 std::uint64_t microsSinceMidnightOfTick(std::uint32_t tick);
 
+// The last tick count of the day: the count after it is 0, at midnight.
+inline constexpr std::uint32_t kLastTickOfDay = 1'573'040;
+
+// The first tick count after `ticks` whose reading has another whole second, or
+// kLastTickOfDay + 1 when the day ends first (the count falls back to 0 at midnight, which
+// changes the whole second too).
+std::uint32_t firstTickOfNextSecond(std::uint32_t ticks);
+
 }  // namespace console

@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/clock.h"
@@ -134,8 +135,17 @@ Text Console::pollKey(const Where& where) {
   return keyboard_->pollKey(where);
 }
 
-void Console::waitForKeyOrClockTick() {
-  keyboard_->waitForKey(machine_.clock.nextTickAt());
+// The clock's next tick comes first, then the whole ticks to the next second. Read in this
+// order, a tick that passes between the two readings makes the wait end a tick early, never
+// late.
+void Console::waitForKeyOrNextSecond() {
+  const Micros nextTick = machine_.clock.nextTickAt();
+  const std::uint32_t ticks = machine_.clock.ticksSinceMidnight();
+  const auto microsOf = [](std::uint32_t tick) {
+    return std::min(microsSinceMidnightOfTick(tick), kMicrosPerDay);
+  };
+  const std::uint64_t after = microsOf(firstTickOfNextSecond(ticks)) - microsOf(ticks + 1);
+  keyboard_->waitForKey(nextTick + Micros(static_cast<Micros::rep>(after)));
 }
 
 std::uint64_t Console::waitForKey() {
@@ -161,10 +171,13 @@ Extended Console::clockSeconds() {
 
 // --- Tones. ---
 
+// Where the tones go unheard, the warning still reaches the player as the terminal's bell.
+// The device is asked once the first note is queued: by then it knows whether the output it
+// opens for the note will sound it, and the note's time is already running.
 void Console::playTune(std::string_view music, const Where& where) {
-  // With no device to sound it, the warning still reaches the player as the terminal's bell.
-  if (!machine_.tones.audible() && !music.empty()) machine_.display.ringBell();
-  tonePlayer_->playTune(music, where);
+  tonePlayer_->playTune(music, where, [this] {
+    if (!machine_.tones.audible()) machine_.display.ringBell();
+  });
 }
 
 }  // namespace console

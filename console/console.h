@@ -69,8 +69,10 @@ class Console {
   // The next typed key as a text (empty when none waits, one code for an ordinary key, code 0
   // and the scan code for an extended one). Never blocks; allocates nothing when empty.
   Text pollKey(const Where& where = Where::current());
-  // Sleeps until a key is queued or the time-of-day clock's next tick, whichever comes first.
-  void waitForKeyOrClockTick();
+  // Sleeps until a key is queued or the time-of-day clock's whole second changes (at the first
+  // tick of the next second, or at midnight, when the count falls back to 0), whichever comes
+  // first. It may come back sooner; callers test the clock again.
+  void waitForKeyOrNextSecond();
   // Sleeps until a key is queued; returns the microseconds slept (0 if one was waiting).
   std::uint64_t waitForKey();
 

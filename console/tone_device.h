@@ -5,12 +5,18 @@
 #include <cstdint>
 #include <functional>
 
+#include "console/exact_ratio.h"
+
 namespace console {
 
 // The timer clock whose periods measure pitches and tick lengths, in Hz.
 inline constexpr std::uint32_t kTimerClockHz = 1'193'182;
 // Timer clock periods in one tone tick (582.6 ticks a second).
 inline constexpr std::uint32_t kTimerPeriodsPerTick = 2048;
+// Nanoseconds per tone tick, exactly: tick k begins k * 2048 / 1,193,182 s after tick 0.
+inline constexpr ExactRatio kNanosPerToneTick{std::uint64_t{kTimerPeriodsPerTick} * 1'000'000'000,
+                                              kTimerClockHz};
+static_assert(kNanosPerToneTick.exactForAllCounts());
 // The divisor played whenever nothing is to be heard (33,144 Hz, above hearing); a device
 // may sound it, and any lower divisor, as silence.
 inline constexpr std::uint16_t kSilenceDivisor = 36;
@@ -29,6 +35,9 @@ class ToneTicker {
   // taken again, so a device may leave them out in the meantime. Called with the tick lock
   // held.
   virtual bool resting() const = 0;
+  // True while an entry sounds or waits. While it is false, an entry queued starts on the next
+  // tick. Called with the tick lock held.
+  virtual bool playing() const = 0;
 };
 
 class ToneDevice {
@@ -45,7 +54,9 @@ class ToneDevice {
   // then after every single tick, so a condition that holds for one tick only is not missed.
   // One caller at a time (the game's thread).
   virtual void waitUntil(const std::function<bool()>& done) = 0;
-  // Whether the player hears this device; a silent stand-in returns false.
+  // Whether the player hears the tones sounding now (those queued since the machinery last
+  // left its rest; at rest, the last ones). Asked right after a tone is queued, it may wait a
+  // moment for an output that is opening. A silent stand-in returns false.
   virtual bool audible() const = 0;
 };
 

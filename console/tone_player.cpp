@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "console/tone_queue.h"
@@ -40,8 +41,13 @@ bool isDigit(char c) {
 // One pass over one music string.
 class MusicReader {
  public:
-  MusicReader(std::string_view music, ToneSettings& settings, ToneQueue& queue, const Where& where)
-      : music_(music), settings_(settings), queue_(queue), where_(where) {}
+  MusicReader(std::string_view music, ToneSettings& settings, ToneQueue& queue, const Where& where,
+              const std::function<void()>& firstNoteQueued)
+      : music_(music),
+        settings_(settings),
+        queue_(queue),
+        where_(where),
+        firstNoteQueued_(firstNoteQueued) {}
 
   void readAll() {
     for (skipBlanks(); !atEnd(); skipBlanks()) readCommand(foldToUpper(take()));
@@ -207,6 +213,10 @@ class MusicReader {
     ticks = withDots(ticks);
     const auto silentTicks = static_cast<std::uint16_t>(ticks >> settings_.articulationShift);
     queue_.queueTone(divisor, ticks - silentTicks, silentTicks, where_);
+    if (divisor > kSilenceDivisor && !noteQueued_) {
+      noteQueued_ = true;
+      if (firstNoteQueued_) firstNoteQueued_();
+    }
   }
 
   std::string_view music_;
@@ -214,12 +224,15 @@ class MusicReader {
   ToneSettings& settings_;
   ToneQueue& queue_;
   const Where& where_;
+  const std::function<void()>& firstNoteQueued_;
+  bool noteQueued_ = false;
 };
 
 }  // namespace
 
-void TonePlayer::playTune(std::string_view music, const Where& where) {
-  MusicReader(music, settings_, queue_, where).readAll();
+void TonePlayer::playTune(std::string_view music, const Where& where,
+                          const std::function<void()>& firstNoteQueued) {
+  MusicReader(music, settings_, queue_, where, firstNoteQueued).readAll();
   if (!settings_.playInBackground) queue_.waitForegroundDone();
 }
 

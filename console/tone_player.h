@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "console/run_error.h"
@@ -35,8 +36,10 @@ class TonePlayer {
   // foreground (the default, "MF") returns once nothing waits and the tone in progress has at
   // most 10 ticks left; in the background ("MB") once the last note is queued. Any fault in
   // the string raises run error 5 at `where`; what was queued before it still sounds, and the
-  // settings changed before it stay changed.
-  void playTune(std::string_view music, const Where& where);
+  // settings changed before it stay changed. `firstNoteQueued`, if given, is called once, right
+  // after the string's first note (not a pause) is queued.
+  void playTune(std::string_view music, const Where& where,
+                const std::function<void()>& firstNoteQueued = {});
   // Puts the settings to their start values: octave 4, quarter notes, tempo 120, normal
   // articulation, foreground.
   void resetToneSettings() { settings_ = ToneSettings{}; }

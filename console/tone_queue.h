@@ -53,6 +53,7 @@ class ToneQueue : public ToneTicker {
   void tick() override;
   std::uint16_t speakerDivisor() const override { return speaker_; }
   bool resting() const override { return state_ == TonePlayerState::atRest; }
+  bool playing() const override { return state_ == TonePlayerState::playing; }
 
  private:
   void prepareForAppend();

@@ -94,7 +94,7 @@ bool pollKeys(Console& console, QuizState& state) {
 // not for a larger value, since the clock falls back to 0 at midnight. True on Enter.
 bool waitForNextSecond(Console& console, QuizState& state, Extended started) {
   while (floorOf(console.clockSeconds()) == floorOf(started)) {
-    console.waitForKeyOrClockTick();
+    console.waitForKeyOrNextSecond();
     if (handleWaitingKeys(console, state)) return true;
   }
   return false;

@@ -98,6 +98,21 @@ TEST(ClockTest, EveryTickOfTheDayBeginsWhereItsCountFirstReachesIt) {
   EXPECT_GE(microsSinceMidnightOfTick(kTicksPerDay + 1), kMicrosPerDay) << "the day has no more";
 }
 
+// Over the whole day: the tick found begins another whole second of the reading, and every
+// tick before it since `ticks` shows the same one; the day's last second ends at midnight.
+TEST(ClockTest, TheNextWholeSecondBeginsAtTheTickFound) {
+  EXPECT_EQ(kLastTickOfDay, kTicksPerDay);
+  std::uint32_t expected = kTicksPerDay + 1;
+  for (std::uint32_t tick = kTicksPerDay; tick-- > 0;) {
+    const Extended second = floorOf(clockSecondsFromTicks(tick));
+    if (floorOf(clockSecondsFromTicks(tick + 1)) != second) expected = tick + 1;
+    ASSERT_EQ(firstTickOfNextSecond(tick), expected) << tick;
+  }
+  EXPECT_EQ(firstTickOfNextSecond(kTicksPerDay), kTicksPerDay + 1);
+  EXPECT_EQ(firstTickOfNextSecond(0), 19u);
+  EXPECT_EQ(firstTickOfNextSecond(19662), 19664u) << "1079.99997 s is still second 1079";
+}
+
 TEST(ClockTest, LargeCountsDoNotOverflow) {
   // tick * 65536 * 10^6 passes 2^64 here; the result itself fits easily.
   EXPECT_EQ(microsSinceMidnightOfTick(UINT32_MAX), 235903197040782ull);

@@ -54,6 +54,21 @@ TEST(Countdown, AtLevelNineStartsAtFifty) {
   EXPECT_EQ(values.back(), 0);
 }
 
+// Between its seconds the countdown sleeps until the clock's whole second can change, not at
+// every tick of the clock: with nothing typed, at most two waits a second.
+TEST(Countdown, SleepsUntilTheClocksSecondCanChange) {
+  SimulatedMachine machine;
+  chooseAndStart(machine, kAddition, 9);
+  machine.runUntilKeysRunOut();
+
+  const Micros first = machine.firstFrameShowing(4, "HAI  50 ").at;
+  const Micros last = machine.firstFrameShowing(4, "HAI  0 ").at;
+  const auto waits = std::count_if(machine.keys.waits().begin(), machine.keys.waits().end(),
+                                   [&](Micros at) { return at >= first && at < last; });
+  EXPECT_GE(waits, 50);
+  EXPECT_LE(waits, 2 * 50);
+}
+
 TEST(Countdown, FromTenToNineLeavesNoStrayCharacter) {
   SimulatedMachine machine;
   chooseAndStart(machine, kAddition, 1);

@@ -95,6 +95,25 @@ TEST_F(TonePlayerTest, AWarningReturns245TicksAfterItsToneBegan) {
   EXPECT_EQ(device_.ticks(), tones[1].startTick + 245);
 }
 
+// The console rings the bell in place of an unheard warning once its note is queued: the hook
+// runs once a string, after its first note, and never for a string of pauses and settings.
+TEST_F(TonePlayerTest, TheFirstNoteQueuedIsToldOnce) {
+  struct Case {
+    const char* music;
+    int told;
+  } const cases[] = {{"<<<c", 1}, {"MBCDE", 1}, {"P4N0<>L8", 0}, {"", 0}, {"P4C", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.music);
+    int told = 0;
+    player_.playTune(c.music, where_, [&] {
+      ++told;
+      EXPECT_EQ(queue_.state(), TonePlayerState::playing) << "told before the note was queued";
+    });
+    EXPECT_EQ(told, c.told);
+    queue_.waitTonesDone();
+  }
+}
+
 TEST_F(TonePlayerTest, NotesLengthsAndArticulation) {
   struct Case {
     const char* music;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need and a fresh machine lacks.
+# Installs the Debian packages that building and testing need and a fresh machine lacks;
+# with --bench, also those the benchmarks compare the program with.
 # As root it runs apt-get; otherwise it prints the one line to run and fails.
 set -euo pipefail
 
@@ -20,7 +21,12 @@ packages=(
   nodejs chromium       # the web page's tests: node runs them, headless Chromium shows it
   python3               # make web-serve
   g++-aarch64-linux-gnu qemu-user   # the aarch64 build, run under qemu-user
+  # Sound servers the tests start, each in a folder of its own, to play the tones into
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon
 )
+if [ "${1:-}" = --bench ]; then
+  packages+=(bsdgames)  # arithmetic: the plain terminal game the start-up is compared with
+fi
 
 missing=()
 for package in "${packages[@]}"; do

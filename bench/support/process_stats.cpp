@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -97,6 +98,23 @@ std::optional<long> peakResidentKib(pid_t pid) {
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
   }
   return std::nullopt;
+}
+
+std::size_t threadCount(pid_t pid) {
+  const auto reading = readCpu(pid);
+  return reading ? reading->threadIds.size() : 0;
+}
+
+std::vector<std::string> sharedLibraries(pid_t pid) {
+  std::ifstream maps(procPath(pid, "maps"));
+  std::set<std::string> names;
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string name = line.substr(slash + 1);
+    if (name.find(".so") != std::string::npos) names.insert(name);
+  }
+  return {names.begin(), names.end()};
 }
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -37,5 +38,11 @@ std::optional<std::uint64_t> switchesBetween(const CpuReading& before, const Cpu
 
 // The process's peak resident memory (VmHWM) in KiB.
 std::optional<long> peakResidentKib(pid_t pid);
+
+// The threads the process has now; 0 when it is gone.
+std::size_t threadCount(pid_t pid);
+
+// The file names of the shared objects mapped into the process, sorted, each once.
+std::vector<std::string> sharedLibraries(pid_t pid);
 
 }  // namespace bench

@@ -7,9 +7,10 @@
 
 namespace platform {
 
-// Starts opening the system's audio output in the background and returns at once. The tones
-// sound on that output once it is open; where there is none, or it is not open by the first
-// tone, a silent stand-in keeps the same timing (audible() then says false). Never fails.
+// The tone device on the system's audio output, which it opens only while tones sound (see
+// AudioToneDevice). Returns at once: nothing is loaded or opened until the first tone, and
+// where there is no output the tones keep their timing unheard (audible() then says false).
+// Never fails.
 std::unique_ptr<console::ToneDevice> openToneDevice();
 
 }  // namespace platform

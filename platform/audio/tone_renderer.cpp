@@ -2,55 +2,28 @@
 
 namespace platform {
 
-namespace {
+static_assert(ToneRenderer::kSamplesPerTick.exactForAllCounts());
 
-// Samples per tick as an exact fraction: 2048 * 48000 / 1193182.
-constexpr std::uint64_t kTickNumerator =
-    std::uint64_t{console::kTimerPeriodsPerTick} * ToneRenderer::kSampleRate;
-constexpr std::uint64_t kTickDenominator = console::kTimerClockHz;
-
-}  // namespace
-
-std::uint64_t ToneRenderer::sampleOfTick(std::uint64_t tick) {
-  return tick * kTickNumerator / kTickDenominator;
+void ToneRenderer::restart(std::uint64_t leadIn) {
+  sample_ = 0;
+  leadIn_ = leadIn;
+  nextTick_ = 0;
+  nextTickSample_ = leadIn;
+  setDivisor(0);
 }
 
-std::uint64_t ToneRenderer::firstTickFrom(std::uint64_t sample) {
-  // The least tick with tick * N / D >= sample, that is tick * N >= sample * D.
-  return (sample * kTickDenominator + kTickNumerator - 1) / kTickNumerator;
-}
-
-void ToneRenderer::setTicker(console::ToneTicker* ticker) {
-  ticker_ = ticker;
-  if (ticker_ == nullptr) setDivisor(0);
-}
-
-void ToneRenderer::render(std::int16_t* out, std::size_t count, TickObserver& observer) {
+void ToneRenderer::render(std::int16_t* out, std::size_t count, TickSource& source) {
   for (std::size_t i = 0; i < count; ++i) {
-    runTicksDue(observer);
+    startTicksDue(source);
     out[i] = nextSample();
   }
 }
 
-void ToneRenderer::skip(std::uint64_t count, TickObserver& observer) {
-  const std::uint64_t end = sample_ + count;
-  while (nextTickSample_ < end) {
-    sample_ = nextTickSample_;
-    runTicksDue(observer);
-  }
-  sample_ = end;
-  phase_ = 0;
-}
-
-void ToneRenderer::runTicksDue(TickObserver& observer) {
+void ToneRenderer::startTicksDue(TickSource& source) {
   while (nextTickSample_ <= sample_) {
-    if (ticker_ != nullptr) {
-      ticker_->tick();
-      setDivisor(ticker_->speakerDivisor());
-      observer.afterTick();
-    }
+    setDivisor(source.divisorOfTick(nextTick_));
     ++nextTick_;
-    nextTickSample_ = sampleOfTick(nextTick_);
+    nextTickSample_ = leadIn_ + sampleOfTick(nextTick_);
   }
 }
 

@@ -1,12 +1,13 @@
-// Turns the tone tick into samples: the tick runs at the first sample of each tick, counted
-// in whole samples of the device's own clock, and the divisor it asks for is rendered as a
-// square wave. Everything is integer arithmetic, so lengths are exact to the sample and the
-// tick never drifts against the samples.
+// Turns the divisors of successive tone ticks into samples: tick k begins at sample
+// floor(k * 2048 * 48000 / 1193182) after tick 0, counted in whole samples of the output's own
+// clock, and each divisor sounds as a square wave until the next tick. Everything is integer
+// arithmetic, so lengths are exact to the sample and the ticks never drift against the samples.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "console/exact_ratio.h"
 #include "console/tone_device.h"
 
 namespace platform {
@@ -20,43 +21,45 @@ class ToneRenderer {
   // (and no one hears): they are rendered as silence, like the silence divisor itself.
   static constexpr std::uint16_t kLowestRenderedDivisor =
       static_cast<std::uint16_t>((2 * console::kTimerClockHz + kSampleRate - 1) / kSampleRate);
+  // Samples per tone tick: 2048 * 48000 / 1193182, about 82.4.
+  static constexpr console::ExactRatio kSamplesPerTick{
+      std::uint64_t{console::kTimerPeriodsPerTick} * kSampleRate, console::kTimerClockHz};
 
-  // The first sample of tick `tick`, both counted from the renderer's first sample:
-  // floor(tick * 2048 * 48000 / 1193182).
-  static std::uint64_t sampleOfTick(std::uint64_t tick);
+  // The first sample of tick `tick`, both counted from tick 0.
+  static std::uint64_t sampleOfTick(std::uint64_t tick) { return kSamplesPerTick.scaleDown(tick); }
   // The first tick that starts at or after `sample`.
-  static std::uint64_t firstTickFrom(std::uint64_t sample);
+  static std::uint64_t firstTickFrom(std::uint64_t sample) {
+    return kSamplesPerTick.inverse().scaleUp(sample);
+  }
 
-  // Starts calling `ticker` from the next tick on; nullptr stops (the samples go on, silent).
-  void setTicker(console::ToneTicker* ticker);
-
-  // Called after each tick, with the tick lock still held.
-  class TickObserver {
+  // Where the divisors come from: asked once for each tick, in order, when its first sample is
+  // about to be rendered. 0 is the speaker off.
+  class TickSource {
    public:
-    virtual void afterTick() = 0;
+    virtual std::uint16_t divisorOfTick(std::uint64_t tick) = 0;
 
    protected:
-    ~TickObserver() = default;
+    ~TickSource() = default;
   };
 
-  // Fills `out` with the next `count` samples, running every tick that starts among them.
-  // Needs the tick lock held.
-  void render(std::int16_t* out, std::size_t count, TickObserver& observer);
-  // Moves on by `count` samples without rendering them, running their ticks: for when the
-  // device has stopped asking for samples and the tick must keep the time of day.
-  void skip(std::uint64_t count, TickObserver& observer);
+  // Starts again from tick 0, after `leadIn` samples of silence.
+  void restart(std::uint64_t leadIn);
+  // Fills `out` with the next `count` samples.
+  void render(std::int16_t* out, std::size_t count, TickSource& source);
 
+  // Samples rendered since the restart, lead-in included.
   std::uint64_t samplesDone() const { return sample_; }
-  std::uint64_t ticksDone() const { return nextTick_; }
+  // Ticks whose first sample has been rendered.
+  std::uint64_t ticksStarted() const { return nextTick_; }
 
  private:
-  void runTicksDue(TickObserver& observer);
+  void startTicksDue(TickSource& source);
   void setDivisor(std::uint16_t divisor);
   std::int16_t nextSample();
 
-  console::ToneTicker* ticker_ = nullptr;
   std::uint64_t sample_ = 0;          // the next sample to render
-  std::uint64_t nextTick_ = 0;        // the next tick to run
+  std::uint64_t leadIn_ = 0;          // samples before tick 0
+  std::uint64_t nextTick_ = 0;        // the next tick to start
   std::uint64_t nextTickSample_ = 0;  // its first sample
   // The square wave: its period and the position in it, both in units of 1/48000 period of
   // the timer clock, so that one sample is exactly kTimerClockHz units. Period 0: silence.

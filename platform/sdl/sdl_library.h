@@ -18,13 +18,13 @@ namespace platform {
   X(DestroyWindow)                  \
   X(FillRect)                       \
   X(FreeSurface)                    \
+  X(GetAudioDeviceStatus)           \
   X(GetCurrentVideoDriver)          \
   X(GetDisplayUsableBounds)         \
   X(GetError)                       \
   X(GetWindowSize)                  \
   X(GetWindowSurface)               \
   X(InitSubSystem)                  \
-  X(LockAudioDevice)                \
   X(LockSurface)                    \
   X(LogSetOutputFunction)           \
   X(MapRGB)                         \
@@ -39,7 +39,6 @@ namespace platform {
   X(SetWindowMinimumSize)           \
   X(StartTextInput)                 \
   X(TLSCleanup)                     \
-  X(UnlockAudioDevice)              \
   X(UnlockSurface)                  \
   X(UpdateWindowSurface)            \
   X(UpdateWindowSurfaceRects)       \

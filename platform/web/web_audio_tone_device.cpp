@@ -23,10 +23,11 @@ constexpr std::int64_t kMarginFrames = ToneRenderer::kSampleRate * 3 / 1000;
 // The most samples rendered in one piece (one second), however long the page slept.
 constexpr std::uint64_t kMostSamplesAtOnce = ToneRenderer::kSampleRate;
 
+constexpr console::ExactRatio kSamplesPerMicro{ToneRenderer::kSampleRate, 1'000'000};
+
 std::uint64_t samplesIn(Micros duration) {
-  constexpr std::int64_t kMicrosPerSecond = 1'000'000;
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, duration.count()) *
-                                    ToneRenderer::kSampleRate / kMicrosPerSecond);
+  return kSamplesPerMicro.scaleDown(
+      static_cast<std::uint64_t>(std::max<Micros::rep>(0, duration.count())));
 }
 
 }  // namespace
@@ -38,7 +39,6 @@ WebAudioToneDevice::WebAudioToneDevice(console::MachineClock& clock, PageWaits& 
 
 void WebAudioToneDevice::attach(console::ToneTicker& ticker) {
   ticker_ = &ticker;
-  renderer_.setTicker(&ticker);
   running_ = !ticker.resting();
   if (running_) startRun(clock_.now());
 }
@@ -46,7 +46,6 @@ void WebAudioToneDevice::attach(console::ToneTicker& ticker) {
 void WebAudioToneDevice::detach() {
   catchUp(clock_.now());
   ticker_ = nullptr;
-  renderer_.setTicker(nullptr);
   running_ = false;
 }
 
@@ -124,8 +123,11 @@ void WebAudioToneDevice::play(const std::vector<std::int16_t>& samples, std::uin
   scheduledEnd_ = frame + static_cast<std::int64_t>(samples.size());
 }
 
-void WebAudioToneDevice::afterTick() {
+std::uint16_t WebAudioToneDevice::divisorOfTick(std::uint64_t) {
+  if (ticker_ == nullptr) return 0;
+  ticker_->tick();
   if (waiterDone_ != nullptr && !waiterMet_ && (*waiterDone_)()) waiterMet_ = true;
+  return ticker_->speakerDivisor();
 }
 
 }  // namespace platform

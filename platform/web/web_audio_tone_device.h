@@ -20,7 +20,7 @@ namespace platform {
 
 class WebAudioToneDevice : public console::ToneDevice,
                            public PageChores,
-                           private ToneRenderer::TickObserver {
+                           private ToneRenderer::TickSource {
  public:
   // Ticks are timed on `clock`; a wait for tones sleeps in `waits`. Both outlive the device.
   WebAudioToneDevice(console::MachineClock& clock, PageWaits& waits);
@@ -42,7 +42,8 @@ class WebAudioToneDevice : public console::ToneDevice,
   void catchUp(console::Micros now);
   void startRun(console::Micros now);
   void play(const std::vector<std::int16_t>& samples, std::uint64_t firstSample);
-  void afterTick() override;
+  // Runs the tick whose first sample is about to be rendered, and tells the waiter.
+  std::uint16_t divisorOfTick(std::uint64_t tick) override;
 
   console::MachineClock& clock_;
   PageWaits& waits_;

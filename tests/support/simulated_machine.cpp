@@ -44,6 +44,7 @@ void ScriptedKeys::collectKeys(console::KeyQueue& queue) {
 }
 
 void ScriptedKeys::waitForKeys(console::Micros deadline) {
+  waits_.push_back(clock_.now());
   if (!script_.empty()) {
     clock_.advanceTo(std::min(script_.begin()->first, deadline));
     return;

@@ -54,6 +54,8 @@ class ScriptedKeys : public console::KeySource {
   // From `at` on, collecting keys raises run error `code`.
   void failAt(Micros at, std::uint8_t code) { script_.emplace(at, Event{{}, code}); }
   std::size_t keysLeft() const { return script_.size(); }
+  // When the game went to sleep waiting for keys, every time.
+  const std::vector<Micros>& waits() const { return waits_; }
 
   void collectKeys(console::KeyQueue& queue) override;
   // Jumps the clock to the next key or the deadline, whichever is first. With no key left and
@@ -67,6 +69,7 @@ class ScriptedKeys : public console::KeySource {
   };
   VirtualClock& clock_;
   std::multimap<Micros, Event> script_;
+  std::vector<Micros> waits_;
 };
 
 // What the display showed: one copy of the screen per present(), with its virtual time.

@@ -6,7 +6,7 @@ namespace support {
 
 namespace {
 
-constexpr std::uint64_t kMicrosPerSecond = 1'000'000;
+constexpr std::uint64_t kNanosPerMicro = 1'000;
 
 }  // namespace
 
@@ -40,9 +40,10 @@ void SimulatedToneDevice::waitUntil(const std::function<bool()>& done) {
   }
 }
 
+// The first microsecond at or after the tick's exact time.
 Micros SimulatedToneDevice::timeOfTick(std::uint64_t n) const {
-  constexpr std::uint64_t kScaled = console::kTimerPeriodsPerTick * kMicrosPerSecond;
-  const std::uint64_t micros = (n * kScaled + console::kTimerClockHz - 1) / console::kTimerClockHz;
+  const std::uint64_t micros =
+      (console::kNanosPerToneTick.scaleUp(n) + kNanosPerMicro - 1) / kNanosPerMicro;
   return attachedAt_ + Micros(static_cast<Micros::rep>(micros));
 }
 

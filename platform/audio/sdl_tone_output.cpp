@@ -1,0 +1,137 @@
+#include "platform/audio/sdl_tone_output.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/audio/tone_renderer.h"
+#include "platform/process_signals_blocked.h"
+
+namespace platform {
+
+namespace {
+
+// While alive, the standard error goes to /dev/null: audio libraries report their probing of
+// devices there, and the terminal is showing the game.
+class StandardErrorSilenced {
+ public:
+  StandardErrorSilenced() {
+    std::fflush(stderr);
+    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~StandardErrorSilenced() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  StandardErrorSilenced(const StandardErrorSilenced&) = delete;
+  StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+void dropSdlMessage(void*, int, SDL_LogPriority, const char*) {}
+
+void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA reports underruns from the audio thread to the standard error long after the output
+// is open; a handler that drops its messages keeps them off the game's screen. Only when SDL
+// has loaded the library: it is never loaded for this alone.
+void silenceAlsaIfLoaded() {
+  void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (alsa == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (void* symbol = ::dlsym(alsa, "snd_lib_error_set_handler"); symbol != nullptr) {
+    reinterpret_cast<SetHandler>(symbol)(dropAlsaMessage);
+  }
+  ::dlclose(alsa);
+}
+
+}  // namespace
+
+SdlToneOutput::~SdlToneOutput() {
+  close();
+  // SDL keeps data of its own for every thread that calls it, and frees it by itself only for
+  // the threads it started.
+  if (sdl_ != nullptr) sdl_->TLSCleanup();
+}
+
+bool SdlToneOutput::open(Listener& listener) {
+  if (device_ != 0) return true;
+  if (sdl_ == nullptr) sdl_ = SdlLibrary::load();
+  if (sdl_ == nullptr) return false;
+  SdlLibrary& sdl = *sdl_;
+  const StandardErrorSilenced quiet;
+  // The threads SDL and the audio libraries start keep away from the process's signals.
+  const ProcessSignalsBlocked blocked;
+  if (!startAudio()) return false;
+  SDL_AudioSpec wanted{};
+  wanted.freq = ToneRenderer::kSampleRate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = kBufferSamples;
+  wanted.callback = fillCallback;
+  wanted.userdata = &listener;
+  SDL_AudioSpec obtained{};
+  // No changes allowed: where the output differs, SDL converts, and the samples keep their
+  // rate.
+  device_ = sdl.OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device_ == 0) {
+    stopAudio();
+    return false;
+  }
+  silenceAlsaIfLoaded();
+  sdl.PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void SdlToneOutput::close() {
+  if (device_ == 0) return;
+  const StandardErrorSilenced quiet;
+  sdl_->CloseAudioDevice(device_);
+  device_ = 0;
+  stopAudio();
+}
+
+bool SdlToneOutput::lost() {
+  return device_ != 0 && sdl_->GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+}
+
+// The audio subsystem starts afresh for every open, so that a sound server that has come
+// (back) since the last one is found, and stops with every close, so that none of its threads
+// stays behind. SDL forgets its hints when it quits: they are given each time.
+bool SdlToneOutput::startAudio() {
+  SdlLibrary& sdl = *sdl_;
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Numerandia");
+  // SDL's audio thread asks for real-time scheduling, where the system grants it, so that its
+  // buffers stay filled however busy the machine is.
+  sdl.SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+  sdl.LogSetOutputFunction(dropSdlMessage, nullptr);
+  if (sdl.InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
+  stopAudio();
+  return false;
+}
+
+void SdlToneOutput::stopAudio() {
+  SdlLibrary& sdl = *sdl_;
+  if (sdl.WasInit(SDL_INIT_AUDIO) != 0) sdl.QuitSubSystem(SDL_INIT_AUDIO);
+  // The window may have SDL's video running; only when nothing is left does SDL quit.
+  if (sdl.WasInit(0) == 0) sdl.Quit();
+}
+
+void SDLCALL SdlToneOutput::fillCallback(void* listener, Uint8* stream, int length) {
+  // The stream holds signed 16-bit samples, as opened; SDL allocates it suitably aligned.
+  static_cast<Listener*>(listener)->fill(reinterpret_cast<std::int16_t*>(stream),
+                                         static_cast<std::size_t>(length) / sizeof(std::int16_t));
+}
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+// The system's audio output through SDL's audio subsystem alone (no window, no video). SDL is
+// loaded by the first open, on the thread that opens, and its audio subsystem runs only while
+// the output is open: a closed output leaves no thread of SDL's or of the sound system's behind.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/audio/tone_output.h"
+#include "platform/sdl/sdl_library.h"
+
+namespace platform {
+
+class SdlToneOutput : public ToneOutput {
+ public:
+  // 10.7 ms of samples: a short way from the tone to the ear.
+  static constexpr Uint16 kBufferSamples = 512;
+
+  SdlToneOutput() = default;
+  // Closes the output if open. Call it on the thread that opened it.
+  ~SdlToneOutput() override;
+  SdlToneOutput(const SdlToneOutput&) = delete;
+  SdlToneOutput& operator=(const SdlToneOutput&) = delete;
+
+  // Opens the default output as 48,000 Hz mono signed 16-bit (SDL converts where the output
+  // differs) and starts it. Nothing the audio libraries print meanwhile reaches the terminal,
+  // and SDL installs no signal handlers. SDL_AUDIODRIVER, read by SDL, chooses another output.
+  bool open(Listener& listener) override;
+  void close() override;
+  // SDL reports an output whose device went away (a sound server that ended) as stopped.
+  bool lost() override;
+
+ private:
+  static void SDLCALL fillCallback(void* listener, Uint8* stream, int length);
+  bool startAudio();
+  void stopAudio();
+
+  std::unique_ptr<SdlLibrary> sdl_;
+  SDL_AudioDeviceID device_ = 0;
+};
+
+}  // namespace platform

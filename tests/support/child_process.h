@@ -1,0 +1,60 @@
+// Other programs started by tests and benchmarks (sound servers, their command-line clients),
+// each with an environment of its own, ended by their process id.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace support {
+
+class ChildProcess {
+ public:
+  // Starts `argv` (argv[0] looked up on PATH) with exactly `environment` ("NAME=value"). Its
+  // standard input is /dev/null; its standard output goes to a pipe readable at outputFd()
+  // when `pipeOutput`, else with its standard error to `logPath` (appended; /dev/null if
+  // empty). running() is false when it could not be started.
+  // With `realTime`, it runs under the round-robin real-time policy where the system lets it
+  // (as root), and normally where not.
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+               const std::string& logPath, bool pipeOutput = false, bool realTime = false);
+  // Ends it (SIGKILL) if it still runs.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  int outputFd() const { return outputFd_; }
+  // True until it has been seen to end.
+  bool running();
+  void signal(int signalNumber);
+  // Waits for it to end; false after `timeout`.
+  bool waitForExit(std::chrono::milliseconds timeout);
+  // SIGTERM, then SIGKILL if it has not ended within `grace`; reaped either way.
+  void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+  // Its exit status (as waitpid gives it) once ended.
+  std::optional<int> status() const { return status_; }
+
+ private:
+  pid_t pid_ = -1;
+  int outputFd_ = -1;
+  std::optional<int> status_;
+};
+
+// Runs `argv` to its end (killed after `timeout`) and returns its exit status (0 for success)
+// and its standard output; nothing when it could not run or timed out.
+struct CommandResult {
+  int exitCode = -1;
+  std::string output;
+};
+std::optional<CommandResult> runCommand(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& environment,
+                                        std::chrono::milliseconds timeout);
+
+// Whether a program of that name is on PATH.
+bool onPath(const std::string& name);
+
+}  // namespace support

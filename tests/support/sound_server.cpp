@@ -1,0 +1,342 @@
+#include "support/sound_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace support {
+
+namespace {
+
+using Millis = std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// A server comes up in well under a second; a busy machine may take many times that.
+constexpr Millis kStartTimeout{20000};
+// Between two looks at whether a server has come up.
+constexpr Millis kStartPoll{20};
+constexpr Millis kCommandTimeout{10000};
+
+std::string sinkSpec() {
+  return std::string("sink_name=") + SoundServer::kSinkName + " format=s16le rate=48000 channels=1";
+}
+
+// Sleeps until `ready` holds, looking again every kStartPoll; false after kStartTimeout.
+bool waitUntilReady(const std::function<bool()>& ready) {
+  const auto deadline = Clock::now() + kStartTimeout;
+  for (;;) {
+    if (ready()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kStartPoll);
+  }
+}
+
+}  // namespace
+
+std::string nameOf(SoundServerKind kind) {
+  return kind == SoundServerKind::pulseAudio ? "PulseAudio" : "PipeWire";
+}
+
+SoundServer::SoundServer(SoundServerKind kind) : kind_(kind) {
+  char folder[] = "/tmp/numerandia-sound-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) {
+    fail("no folder for the server");
+    return;
+  }
+  folder_ = folder;
+  start();
+}
+
+SoundServer::~SoundServer() {
+  for (auto& process : processes_) process->stop();
+  processes_.clear();
+  if (bus_) bus_->stop();
+  bus_.reset();
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+}
+
+bool SoundServer::fail(std::string why) {
+  failure_ = nameOf(kind_) + ": " + why + " (logs in " + folder_ + ")";
+  running_ = false;
+  return false;
+}
+
+std::vector<std::string> SoundServer::clientEnvironment() const {
+  return {"XDG_RUNTIME_DIR=" + folder_, "HOME=" + folder_};
+}
+
+std::vector<std::string> SoundServer::serverEnvironment() const {
+  std::vector<std::string> environment = clientEnvironment();
+  if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
+  environment.push_back("LANG=C.UTF-8");
+  if (kind_ == SoundServerKind::pipeWire) {
+    environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + path("bus"));
+  }
+  return environment;
+}
+
+std::vector<pid_t> SoundServer::pids() const {
+  std::vector<pid_t> pids;
+  for (const auto& process : processes_) {
+    if (process->running()) pids.push_back(process->pid());
+  }
+  return pids;
+}
+
+bool SoundServer::start() {
+  processes_.clear();
+  running_ = kind_ == SoundServerKind::pulseAudio ? startPulseAudio() : startPipeWire();
+  if (running_) failure_.clear();
+  return running_;
+}
+
+void SoundServer::kill() {
+  for (auto& process : processes_) process->signal(SIGKILL);
+  for (auto& process : processes_) process->waitForExit(Millis(5000));
+  processes_.clear();
+  running_ = false;
+}
+
+void SoundServer::pause() {
+  for (auto& process : processes_) process->signal(SIGSTOP);
+}
+
+void SoundServer::resume() {
+  for (auto& process : processes_) process->signal(SIGCONT);
+}
+
+// Only the modules named here: the native protocol on the folder's socket and the null sink,
+// nothing that suspends an idle sink. Run by root (as in CI) it needs --system=false, and its
+// sink's thread runs in real time, as a desktop's server does through its real-time service.
+bool SoundServer::startPulseAudio() {
+  if (!onPath("pulseaudio") || !onPath("pactl"))
+    return fail("pulseaudio or pactl is not installed");
+  processes_.push_back(std::make_unique<ChildProcess>(
+      std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--system=false",
+                               "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
+                               "-L", "module-native-protocol-unix", "-L",
+                               "module-null-sink " + sinkSpec()},
+      serverEnvironment(), path("pulseaudio.log"), false, true));
+  if (!processes_.back()->running()) return fail("pulseaudio did not start");
+  return waitForServer();
+}
+
+// PipeWire as a desktop session runs it: a session bus, the PipeWire daemon, WirePlumber as
+// its session manager and its PulseAudio service, and the null sink made through that service.
+bool SoundServer::startPipeWire() {
+  for (const char* program :
+       {"dbus-daemon", "pipewire", "wireplumber", "pipewire-pulse", "pactl"}) {
+    if (!onPath(program)) return fail(std::string(program) + " is not installed");
+  }
+  if (!bus_ || !bus_->running()) {
+    bus_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
+                                 "--address=unix:path=" + path("bus")},
+        serverEnvironment(), path("dbus.log"));
+    if (!waitUntilReady([&] { return std::filesystem::exists(path("bus")); })) {
+      return fail("the session bus did not come up");
+    }
+  }
+  const auto run = [&](const char* program) {
+    processes_.push_back(
+        std::make_unique<ChildProcess>(std::vector<std::string>{program}, serverEnvironment(),
+                                       path(std::string(program) + ".log"), false, true));
+  };
+  run("pipewire");
+  if (!waitUntilReady([&] { return std::filesystem::exists(path("pipewire-0")); })) {
+    return fail("pipewire did not come up");
+  }
+  run("wireplumber");
+  run("pipewire-pulse");
+  if (!waitForServer()) return false;
+  const auto sink = runCommand({"pactl", "load-module", "module-null-sink", sinkSpec()},
+                               serverEnvironment(), kCommandTimeout);
+  if (!sink || sink->exitCode != 0) return fail("the null sink could not be made");
+  // The sink appears in the graph a moment after the module is loaded.
+  const bool isDefault = waitUntilReady([&] {
+    const auto setDefault =
+        runCommand({"pactl", "set-default-sink", kSinkName}, serverEnvironment(), kCommandTimeout);
+    const auto current =
+        runCommand({"pactl", "get-default-sink"}, serverEnvironment(), kCommandTimeout);
+    return setDefault && setDefault->exitCode == 0 && current &&
+           current->output.find(kSinkName) == 0;
+  });
+  if (!isDefault) return fail("the null sink is not the default");
+  return true;
+}
+
+// Up once the server answers and names the null sink as its default output.
+bool SoundServer::waitForServer() {
+  const bool ready = waitUntilReady([&] {
+    for (const auto& process : processes_) {
+      if (!process->running()) return true;  // no use waiting
+    }
+    const auto info = runCommand({"pactl", "info"}, serverEnvironment(), kCommandTimeout);
+    return info && info->exitCode == 0 &&
+           (kind_ == SoundServerKind::pipeWire ||
+            info->output.find(std::string("Default Sink: ") + kSinkName) != std::string::npos);
+  });
+  for (const auto& process : processes_) {
+    if (!process->running()) return fail("a server process ended while starting");
+  }
+  if (!ready) return fail("the server did not answer");
+  return true;
+}
+
+// --- SinkRecorder ---
+
+SinkRecorder::SinkRecorder(const SoundServer& server)
+    : parec_(
+          {"parec", std::string("--device=") + SoundServer::kSinkName + ".monitor",
+           "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=10", "--raw"},
+          [&] {
+            std::vector<std::string> environment = server.clientEnvironment();
+            if (const char* path = std::getenv("PATH")) {
+              environment.push_back(std::string("PATH=") + path);
+            }
+            return environment;
+          }(),
+          "", true, true) {
+  if (::pipe2(stopPipe_, O_CLOEXEC) != 0 || parec_.outputFd() < 0) {
+    ended_ = true;
+    return;
+  }
+  reader_ = std::thread([this] { readSamples(); });
+}
+
+SinkRecorder::~SinkRecorder() {
+  if (stopPipe_[1] >= 0 && ::write(stopPipe_[1], "x", 1) < 0) {
+  }
+  if (reader_.joinable()) reader_.join();
+  parec_.stop();
+  for (const int fd : stopPipe_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void SinkRecorder::readSamples() {
+  std::vector<char> pending;
+  char buffer[8192];
+  for (;;) {
+    pollfd fds[2] = {{parec_.outputFd(), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0) break;
+    const ssize_t got = ::read(parec_.outputFd(), buffer, sizeof buffer);
+    const Clock::time_point at = Clock::now();
+    if (got <= 0) break;
+    pending.insert(pending.end(), buffer, buffer + got);
+    const std::size_t whole = pending.size() / 2;
+    {
+      const std::lock_guard lock(mutex_);
+      for (std::size_t i = 0; i < whole; ++i) {
+        std::int16_t sample;
+        std::memcpy(&sample, pending.data() + 2 * i, 2);
+        samples_.push_back(sample);
+      }
+      if (!samples_.empty()) {
+        const auto playedFor = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(samples_.size() - 1) / kSampleRate));
+        firstSampleAt_ = std::min(firstSampleAt_, at - playedFor);
+      }
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(2 * whole));
+    arrived_.notify_all();
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  arrived_.notify_all();
+}
+
+bool SinkRecorder::waitUntil(const std::function<bool(const std::vector<std::int16_t>&)>& done,
+                             std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, timeout, [&] { return done(samples_) || ended_; }) &&
+         done(samples_);
+}
+
+bool SinkRecorder::waitUntilReceiving(std::chrono::milliseconds timeout) {
+  // A block's worth: the recorder has passed the sink's first long block.
+  return waitUntil([](const auto& samples) { return samples.size() >= 4800; }, timeout);
+}
+
+std::optional<std::size_t> SinkRecorder::waitForSound(std::size_t from,
+                                                      std::chrono::milliseconds timeout) {
+  std::optional<std::size_t> found;
+  waitUntil(
+      [&](const auto& samples) {
+        for (std::size_t i = from; i < samples.size(); ++i) {
+          if (samples[i] != 0) {
+            found = i;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout);
+  return found;
+}
+
+bool SinkRecorder::waitForSamples(std::size_t count, std::chrono::milliseconds timeout) {
+  const std::size_t target = sampleCount() + count;
+  return waitUntil([&](const auto& samples) { return samples.size() >= target; }, timeout);
+}
+
+std::vector<SampleRun> SinkRecorder::waitForTones(std::size_t count, std::size_t from,
+                                                  std::chrono::milliseconds timeout) {
+  waitUntil(
+      [&](const std::vector<std::int16_t>& samples) {
+        const std::vector<SampleRun> tones = tonesOf(samples, from);
+        return tones.size() >= count && samples.size() > tones[count - 1].end;
+      },
+      timeout);
+  return tonesOf(this->samples(), from);
+}
+
+std::vector<std::int16_t> SinkRecorder::samples() const {
+  const std::lock_guard lock(mutex_);
+  return samples_;
+}
+
+std::size_t SinkRecorder::sampleCount() const {
+  const std::lock_guard lock(mutex_);
+  return samples_.size();
+}
+
+SinkRecorder::Clock::time_point SinkRecorder::timeOfSample(std::size_t index) const {
+  const std::lock_guard lock(mutex_);
+  return timeOfSampleLocked(index);
+}
+
+SinkRecorder::Clock::time_point SinkRecorder::timeOfSampleLocked(std::size_t index) const {
+  if (firstSampleAt_ == Clock::time_point::max()) return firstSampleAt_;
+  return firstSampleAt_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                              static_cast<double>(index) / kSampleRate));
+}
+
+bool SinkRecorder::waitUntilPlayedPast(Clock::time_point when, std::chrono::milliseconds timeout) {
+  return waitUntil(
+      [&](const std::vector<std::int16_t>& samples) {
+        const Clock::time_point played = timeOfSampleLocked(samples.size());
+        return played != Clock::time_point::max() && played > when;
+      },
+      timeout);
+}
+
+bool SinkRecorder::listening() const {
+  const std::lock_guard lock(mutex_);
+  return !ended_;
+}
+
+}  // namespace support
