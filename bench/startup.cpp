@@ -90,7 +90,7 @@ void measureFirstPrompt() {
   std::string figure = std::to_string(libraries.size()) + ":";
   for (const std::string& library : libraries) figure += " " + library;
   bench::printFigure("Shared libraries loaded at the first prompt", figure,
-                     "the C and C++ run-time libraries only");
+                     "the C run-time libraries only");
   bench::printFigure("Peak memory (VmHWM) at the menu's prompt", mebibytes(peakOf(game)));
 }
 
