@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/pixels/cp437_glyphs.h"
+#include "platform/pixels/screen_painter.h"
 #include "support/pc_colors.h"
 
 namespace platform {
@@ -260,6 +261,33 @@ TEST(RenderChanges, DrawsWhatChangedIntoTheSameFrameAsAWholeRender) {
   }
   // Nothing changed: nothing drawn.
   EXPECT_FALSE(renderChanges(before, beforePhases, before, beforePhases, incremental).has_value());
+}
+
+// The painter a display keeps: the whole frame first, then only what a new screen or a turn
+// of a blink phase the screen shows changes, and the time of the next such turn.
+TEST(ScreenPainter, PaintsWhatChangedAndTellsWhenTheCursorTurnsNext) {
+  ScreenPainter painter;
+  PixelFrame frame;
+  TextScreen screen;
+  screen.putChars("Numerandia");
+  painter.setScreen(screen);
+  EXPECT_EQ(painter.paintAt(0, frame), kWholeFrame);
+  EXPECT_EQ(painter.nextChange(), std::nullopt) << "nothing blinks";
+  EXPECT_EQ(painter.paintAt(10'000, frame), std::nullopt) << "the same picture";
+
+  screen.setCursorShown(true);
+  painter.setScreen(screen);
+  // In the cursor's drawn half, which begins at 0.
+  const auto cursorDrawn = painter.paintAt(20'000, frame);
+  ASSERT_TRUE(cursorDrawn.has_value());
+  EXPECT_EQ(cursorDrawn->width, kGlyphWidth);
+  const std::int64_t turn = nextBlinkChangeAfter(20'000);
+  EXPECT_EQ(painter.nextChange(), turn);
+
+  EXPECT_EQ(painter.paintAt(turn, frame), cursorDrawn) << "the cursor's cell alone";
+  PixelFrame whole;
+  renderScreen(screen, blinkPhasesAt(turn), whole);
+  EXPECT_EQ(frame.pixels, whole.pixels);
 }
 
 // --- The glyphs themselves. ---

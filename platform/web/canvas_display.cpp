@@ -28,16 +28,8 @@ void copyAsRgba(const PixelFrame& frame, const PixelArea& area, std::vector<std:
 CanvasDisplay::CanvasDisplay(console::MachineClock& clock)
     : clock_(clock), start_(clock.now()), rgba_(kFramePixels * 4) {}
 
-// The phases as far as they change what the screen shows: those it does not show stay at
-// their shown half, so that their changes call for no redraw.
-BlinkPhases CanvasDisplay::phasesShown(console::Micros now) const {
-  const BlinkPhases phases = blinkPhasesAt((now - start_).count());
-  return {!blinkUse_.cells || phases.blinkingCellsShown, !blinkUse_.cursor || phases.cursorShown};
-}
-
 void CanvasDisplay::present(const console::TextScreen& screen) {
-  screen_ = screen;
-  blinkUse_ = blinkUseOf(screen_);
+  painter_.setScreen(screen);
   drawIfChanged(clock_.now());
 }
 
@@ -54,21 +46,10 @@ void CanvasDisplay::doChores(console::Micros now) {
 }
 
 void CanvasDisplay::drawIfChanged(console::Micros now) {
-  const BlinkPhases phases = phasesShown(now);
-  const auto next = nextBlinkChangeAfter((now - start_).count(), blinkUse_);
-  nextBlinkChange_ = next ? start_ + console::Micros(*next) : console::Micros::max();
-  // The console shows the screen after every operation, and many change nothing in sight.
-  if (drawn_ && phases == drawnPhases_ && samePicture(screen_, drawnScreen_)) return;
-  std::optional<PixelArea> changed = kWholeFrame;
-  if (drawn_) {
-    changed = renderChanges(drawnScreen_, drawnPhases_, screen_, phases, frame_);
-  } else {
-    renderScreen(screen_, phases, frame_);
-  }
-  drawnScreen_ = screen_;
-  drawnPhases_ = phases;
-  drawn_ = true;
+  const auto changed = painter_.paintAt((now - start_).count(), frame_);
   if (changed) show(*changed);
+  const auto next = painter_.nextChange();
+  nextBlinkChange_ = next ? start_ + console::Micros(*next) : console::Micros::max();
 }
 
 void CanvasDisplay::show(const PixelArea& area) {

@@ -9,7 +9,7 @@
 
 #include "console/machine.h"
 #include "console/text_screen.h"
-#include "platform/pixels/screen_pixels.h"
+#include "platform/pixels/screen_painter.h"
 #include "platform/web/page_waits.h"
 
 namespace platform {
@@ -31,20 +31,14 @@ class CanvasDisplay : public console::Display, public PageChores {
   void doChores(console::Micros now) override;
 
  private:
-  BlinkPhases phasesShown(console::Micros now) const;
   void drawIfChanged(console::Micros now);
   void show(const PixelArea& area);
 
   console::MachineClock& clock_;
   const console::Micros start_;
-  console::TextScreen screen_;
-  BlinkUse blinkUse_;
+  ScreenPainter painter_;
   console::Micros nextBlinkChange_ = console::Micros::max();
-  // What the canvas shows: the screen and phases drawn last, and their frame.
-  bool drawn_ = false;
-  console::TextScreen drawnScreen_;
-  BlinkPhases drawnPhases_;
-  PixelFrame frame_;
+  PixelFrame frame_;                            // what the canvas shows
   std::vector<std::uint8_t> rgba_;              // the frame as the canvas takes it
   std::optional<std::uint32_t> surroundColor_;  // the colour the page was last given
 };

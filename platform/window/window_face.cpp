@@ -38,16 +38,8 @@ Micros WindowFace::sinceStart() const {
   return clock_.now() - start_;
 }
 
-// The phases as far as they change what the screen shows: those it does not show are left
-// at their shown half, so that their changes call for no redraw.
-BlinkPhases WindowFace::phasesShown() const {
-  const BlinkPhases now = blinkPhasesAt(sinceStart().count());
-  return {!blinkUse_.cells || now.blinkingCellsShown, !blinkUse_.cursor || now.cursorShown};
-}
-
 void WindowFace::present(const console::TextScreen& screen) {
-  screen_ = screen;
-  blinkUse_ = blinkUseOf(screen_);
+  painter_.setScreen(screen);
   drawIfChanged();
 }
 
@@ -59,22 +51,10 @@ void WindowFace::finish(const console::TextScreen& screen) {
 }
 
 void WindowFace::drawIfChanged() {
-  const BlinkPhases phases = phasesShown();
-  nextBlinkChange_.reset();
-  if (const auto next = nextBlinkChangeAfter(sinceStart().count(), blinkUse_)) {
-    nextBlinkChange_ = start_ + Micros{*next};
-  }
-  if (drawn_ && phases == drawnPhases_ && samePicture(screen_, drawnScreen_)) return;
-  std::optional<PixelArea> changed = kWholeFrame;
-  if (drawn_) {
-    changed = renderChanges(drawnScreen_, drawnPhases_, screen_, phases, window_.frame());
-  } else {
-    renderScreen(screen_, phases, window_.frame());
-  }
+  const auto changed = painter_.paintAt(sinceStart().count(), window_.frame());
   if (changed) window_.show(*changed);
-  drawnScreen_ = screen_;
-  drawnPhases_ = phases;
-  drawn_ = true;
+  nextBlinkChange_.reset();
+  if (const auto next = painter_.nextChange()) nextBlinkChange_ = start_ + Micros{*next};
 }
 
 void WindowFace::handle(const SDL_Event& event) {

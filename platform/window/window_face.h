@@ -8,7 +8,7 @@
 
 #include "console/machine.h"
 #include "console/text_screen.h"
-#include "platform/pixels/screen_pixels.h"
+#include "platform/pixels/screen_painter.h"
 #include "platform/window/sdl_keys.h"
 #include "platform/window/sdl_window.h"
 
@@ -55,20 +55,15 @@ class WindowFace : public console::Display, public console::KeySource {
   void handleReceivedEvents();
   void drawIfChanged();
   console::Micros sinceStart() const;
-  BlinkPhases phasesShown() const;
 
   SdlWindow& window_;
   console::MachineClock& clock_;
   const console::Micros start_;
   SdlKeyTranslator translator_;
   std::vector<console::KeyPress> typed_;
-  console::TextScreen screen_;                      // as presented last
-  BlinkUse blinkUse_;                               // which phases it shows
-  std::optional<console::Micros> nextBlinkChange_;  // when one of those changes next
+  ScreenPainter painter_;
+  std::optional<console::Micros> nextBlinkChange_;  // when the painter paints next
   std::optional<console::Micros> lastPump_;         // when the window system was last asked
-  console::TextScreen drawnScreen_;
-  BlinkPhases drawnPhases_;
-  bool drawn_ = false;
 };
 
 }  // namespace platform
