@@ -120,8 +120,13 @@ void SdlWindow::setIcon() {
   sdl_->FreeSurface(surface);
 }
 
+// A window once opened goes with the process, which the window system cleans up after. SDL's
+// X11 code wakes its own event wait by sending an event to the window over a second connection,
+// and the X server may take it after the window was destroyed; the error comes back when SDL
+// closes that connection, after it has put Xlib's default handler back, which ends the program
+// with status 1 instead of its own.
 SdlWindow::~SdlWindow() {
-  if (window_ != nullptr) sdl_->DestroyWindow(window_);
+  if (window_ != nullptr) return;
   if (videoStarted_) sdl_->QuitSubSystem(SDL_INIT_VIDEO);
   if (sdl_->WasInit(0) == 0) sdl_->Quit();
 }

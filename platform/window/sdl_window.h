@@ -28,7 +28,8 @@ class SdlWindow {
   // display to open it on (DISPLAY or WAYLAND_DISPLAY, or a driver SDL_VIDEODRIVER names);
   // whatever it did is undone.
   static std::unique_ptr<SdlWindow> open(const char* title);
-  // Closes the window and stops SDL's video; SDL itself stops when nothing else uses it.
+  // Leaves an open window, and SDL's video with it, to the end of the process; undoes the
+  // start of a window that did not open.
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;

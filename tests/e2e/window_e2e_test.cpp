@@ -88,7 +88,7 @@ void expectEndedWith(WindowSession& game, int status) {
   const auto exit = game.program().waitForExit();
   ASSERT_TRUE(exit.has_value()) << "the program did not end";
   EXPECT_TRUE(exit->exited) << exit->describe();
-  EXPECT_EQ(exit->code, status) << exit->describe();
+  EXPECT_EQ(exit->code, status) << exit->describe() << "; it wrote:\n" << game.programOutput();
   EXPECT_FALSE(game.program().groupAlive()) << "a process of the program is left";
 }
 

@@ -120,6 +120,10 @@ WindowSession::~WindowSession() {
   if (!outputPath_.empty()) std::remove(outputPath_.c_str());
 }
 
+std::string WindowSession::programOutput() const {
+  return outputPath_.empty() ? std::string() : readFile(outputPath_);
+}
+
 bool WindowSession::type(const std::vector<std::vector<std::string>>& commands) {
   if (!client_->xdotool({"windowfocus", "--sync", std::to_string(*window_)})) return false;
   // One xdotool for each command: its "type" and "key" take every argument after them. Each

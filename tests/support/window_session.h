@@ -58,6 +58,8 @@ class WindowSession {
   XClient& client() { return *client_; }
   SpawnedProcess& program() { return *program_; }
   XWindowId window() const { return *window_; }
+  // What the program has written to its standard output and error so far.
+  std::string programOutput() const;
   // When the program was started, on the steady clock.
   std::chrono::steady_clock::time_point startedAt() const { return startedAt_; }
   std::optional<WindowGeometry> geometry() { return client_->geometry(*window_); }
