@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,9 @@
 namespace platform {
 
 namespace {
+
+// Low among real-time priorities, below those sound servers give their own threads (5 and up).
+constexpr int kRealTimePriority = 3;
 
 // While alive, the standard error goes to /dev/null: audio libraries report their probing of
 // devices there, and the terminal is showing the game.
@@ -55,6 +59,18 @@ void silenceAlsaIfLoaded() {
   ::dlclose(alsa);
 }
 
+// SDL asks a desktop's real-time service to schedule its audio thread in real time, where
+// there is one; where the process may do so itself (as root, or within a real-time priority
+// limit) and SDL's request found no service, the thread asks here, on its first call. Without
+// it a busy machine keeps the thread from filling its buffers in time and the tones break up.
+// Below the sound servers' own real-time threads; a thread forked from it starts normally.
+void scheduleThisThreadInRealTime() {
+  const int policy = ::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+  if (policy == SCHED_RR || policy == SCHED_FIFO) return;
+  const sched_param priority{.sched_priority = kRealTimePriority};
+  ::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &priority);
+}
+
 }  // namespace
 
 SdlToneOutput::~SdlToneOutput() {
@@ -79,7 +95,9 @@ bool SdlToneOutput::open(Listener& listener) {
   wanted.channels = 1;
   wanted.samples = kBufferSamples;
   wanted.callback = fillCallback;
-  wanted.userdata = &listener;
+  wanted.userdata = this;
+  listener_ = &listener;
+  realTimeAsked_ = false;
   SDL_AudioSpec obtained{};
   // No changes allowed: where the output differs, SDL converts, and the samples keep their
   // rate.
@@ -112,8 +130,8 @@ bool SdlToneOutput::startAudio() {
   SdlLibrary& sdl = *sdl_;
   sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Numerandia");
-  // SDL's audio thread asks for real-time scheduling, where the system grants it, so that its
-  // buffers stay filled however busy the machine is.
+  // SDL's audio thread asks a desktop's real-time service for real-time scheduling, so that
+  // its buffers stay filled however busy the machine is (see scheduleThisThreadInRealTime).
   sdl.SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
   sdl.LogSetOutputFunction(dropSdlMessage, nullptr);
   if (sdl.InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
@@ -128,10 +146,15 @@ void SdlToneOutput::stopAudio() {
   if (sdl.WasInit(0) == 0) sdl.Quit();
 }
 
-void SDLCALL SdlToneOutput::fillCallback(void* listener, Uint8* stream, int length) {
+void SDLCALL SdlToneOutput::fillCallback(void* output, Uint8* stream, int length) {
+  auto& self = *static_cast<SdlToneOutput*>(output);
+  if (!self.realTimeAsked_) {
+    scheduleThisThreadInRealTime();
+    self.realTimeAsked_ = true;
+  }
   // The stream holds signed 16-bit samples, as opened; SDL allocates it suitably aligned.
-  static_cast<Listener*>(listener)->fill(reinterpret_cast<std::int16_t*>(stream),
-                                         static_cast<std::size_t>(length) / sizeof(std::int16_t));
+  self.listener_->fill(reinterpret_cast<std::int16_t*>(stream),
+                       static_cast<std::size_t>(length) / sizeof(std::int16_t));
 }
 
 }  // namespace platform

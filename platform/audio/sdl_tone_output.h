@@ -34,12 +34,15 @@ class SdlToneOutput : public ToneOutput {
   bool lost() override;
 
  private:
-  static void SDLCALL fillCallback(void* listener, Uint8* stream, int length);
+  static void SDLCALL fillCallback(void* output, Uint8* stream, int length);
   bool startAudio();
   void stopAudio();
 
   std::unique_ptr<SdlLibrary> sdl_;
   SDL_AudioDeviceID device_ = 0;
+  // Set by open() before SDL's audio thread starts, used by that thread alone until close().
+  Listener* listener_ = nullptr;
+  bool realTimeAsked_ = false;
 };
 
 }  // namespace platform

@@ -41,7 +41,15 @@ constexpr std::string_view kAgainPrompt = "Ancora(S/N)? ";
 constexpr std::string_view kPromptStart = "Scrivi";
 // The foreground wait of a warning: 245 ticks of 2048 / 1,193,182 s.
 constexpr double kWarningWaitMillis = 245 * 2048 * 1000.0 / 1193182;
+// How far the wait the harness sees may be from it. The game answers and shows the prompt
+// again a few times slower in the sanitizer build, and on a busy machine the harness may see
+// either of them late by that much more: the margin there is wider. A fault of the kind this
+// guards against is off by 20 ms or more (an output that runs 5 % fast) up to 200 ms.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kWaitToleranceMillis = 30;
+#else
 constexpr double kWaitToleranceMillis = 10;
+#endif
 // What sounds on after the wait: 10 ticks of tone and 36 of silence.
 constexpr double kLastTicksMillis = 46 * 2048 * 1000.0 / 1193182;
 // A warning tone: 255 ticks, and 36 silent ones after it.
