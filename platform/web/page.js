@@ -171,14 +171,23 @@ var NumerandiaPage = (() => {
     return audio.currentTime * audioRate;
   }
 
+  // A buffer starts exactly on a frame only where the frame's time in seconds, multiplied back
+  // by the rate, gives the frame again; otherwise the output starts it between two frames and
+  // blends every sample with the one before, one frame more in all. With 2^k the largest power
+  // of two that divides the rate, frames on a grid of rate / 2^k (375 at 48,000 Hz) have times
+  // that are whole multiples of 2^-k s, which a double holds exactly: each buffer starts on
+  // that grid, with silence before its first sample, which adds nothing to what plays there.
   function play(samples, frame) {
-    const buffer = audio.createBuffer(1, samples.length, audioRate);
+    const grid = audioRate / (audioRate & -audioRate);
+    const start = Math.floor(frame / grid) * grid;
+    const lead = frame - start;
+    const buffer = audio.createBuffer(1, lead + samples.length, audioRate);
     const data = buffer.getChannelData(0);
-    for (let i = 0; i < samples.length; ++i) data[i] = samples[i] / 32768;
+    for (let i = 0; i < samples.length; ++i) data[lead + i] = samples[i] / 32768;
     const source = audio.createBufferSource();
     source.buffer = buffer;
     source.connect(audio.destination);
-    source.start(frame / audioRate);
+    source.start(start / audioRate);
   }
 
   // --- Setting up. ---
