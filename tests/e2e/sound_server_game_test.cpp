@@ -283,6 +283,10 @@ TEST_P(WithServer, ServerStoppedDuringAToneAndResumed) {
   std::this_thread::sleep_until(stoppedAt + 3s);
   server_->resume();
   ASSERT_TRUE(waitForOutputClosed());
+  // Gone on again, the server first works off what it held back: the warning comes once its
+  // sink plays on its own clock again.
+  ASSERT_TRUE(
+      recorder_->waitUntilPlayedPast(Clock::now() + 200ms, std::chrono::milliseconds(5000)));
   const std::size_t from = recorder_->sampleCount();
   EXPECT_NEAR(refuseOperation(), kWarningWaitMillis, kWaitToleranceMillis);
   const std::vector<SampleRun> tones = tonesHeard(1, from);
