@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/audio/priority_inheriting_mutex.h"
 #include "platform/audio/tone_renderer.h"
 #include "platform/process_signals_blocked.h"
 
@@ -68,6 +69,8 @@ std::thread startWithProcessSignalsBlocked(std::function<void()> body) {
 
 // Everything the threads share, kept alive by each thread that uses it: an output thread left
 // hanging in a stopped sound server keeps it until it returns.
+using Lock = std::unique_lock<PriorityInheritingMutex>;
+
 class AudioToneDevice::Core final : public ToneOutput::Listener,
                                     private ToneRenderer::TickSource,
                                     public std::enable_shared_from_this<Core> {
@@ -115,18 +118,19 @@ class AudioToneDevice::Core final : public ToneOutput::Listener,
 
   void runTickThread();
   void runOutputThread();
-  void changeOutput(std::unique_lock<std::mutex>& lock);
-  void closeOutput(std::unique_lock<std::mutex>& lock);
+  void changeOutput(Lock& lock);
+  void closeOutput(Lock& lock);
 
   const Limits limits_;
   const bool hasOutput_;
 
-  mutable std::mutex mutex_;
-  std::condition_variable tickThreadWake_;
-  std::condition_variable outputThreadWake_;
-  std::condition_variable waiterWake_;
-  std::condition_variable hearingKnown_;
-  std::condition_variable outputChanged_;
+  // Taken by the output's thread in every call for samples, which may run in real time.
+  mutable PriorityInheritingMutex mutex_;
+  std::condition_variable_any tickThreadWake_;
+  std::condition_variable_any outputThreadWake_;
+  std::condition_variable_any waiterWake_;
+  std::condition_variable_any hearingKnown_;
+  std::condition_variable_any outputChanged_;
 
   console::ToneTicker* ticker_ = nullptr;
   // The stretch of sound from the machinery leaving its rest until the output has rendered the
@@ -514,7 +518,7 @@ void AudioToneDevice::Core::runOutputThread() {
 }
 
 // Until it is closed the output is asked for silence only: no stretch uses it.
-void AudioToneDevice::Core::closeOutput(std::unique_lock<std::mutex>& lock) {
+void AudioToneDevice::Core::closeOutput(Lock& lock) {
   outputState_ = OutputState::closing;
   lock.unlock();
   output_->close();
@@ -523,7 +527,7 @@ void AudioToneDevice::Core::closeOutput(std::unique_lock<std::mutex>& lock) {
   ++record_.closes;
 }
 
-void AudioToneDevice::Core::changeOutput(std::unique_lock<std::mutex>& lock) {
+void AudioToneDevice::Core::changeOutput(Lock& lock) {
   if (outputState_ == OutputState::open) {
     closeOutput(lock);
   } else {

@@ -83,6 +83,16 @@ std::map<std::string, std::uint64_t> switchesByThread(pid_t pid) {
   return switches;
 }
 
+// The stretches of sound heard, for a failure's message: where each starts and how long it is,
+// in samples.
+std::string describeRuns(const std::vector<SampleRun>& runs) {
+  std::string text = "heard:";
+  for (const SampleRun& run : runs) {
+    text += " " + std::to_string(run.length()) + " at " + std::to_string(run.start);
+  }
+  return text;
+}
+
 class SoundServerGame : public ::testing::Test {
  protected:
   // Starts the game with `environment` added (the server's, or a bare runtime folder).
@@ -217,7 +227,7 @@ TEST_P(WithServer, TheFourWarningsReachTheSinkExactToTheSample) {
   game_->send("5\r5\r1\r15\r0\r ");
   ASSERT_TRUE(game_->waitForText(kAgainPrompt, 30s)) << game_->screenText();
   const std::vector<SampleRun> tones = tonesHeard(4, from);
-  ASSERT_EQ(tones.size(), 4u);
+  ASSERT_EQ(tones.size(), 4u) << describeRuns(tones);
   const std::size_t start = tones[0].start;
   EXPECT_TRUE(support::tickMatching({{kToneTicks, tones[0].length()},
                                      {kToneAndGapTicks, tones[1].start - start},
