@@ -5,6 +5,7 @@
 
 #include "platform/cp437.h"
 #include "platform/pc_keyboard.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -311,40 +312,12 @@ std::optional<KeyPress> cp437Key(char32_t codePoint) {
   return charKey(*code);
 }
 
-// One UTF-8 character; an invalid byte is dropped alone, a character cut short by a byte that
-// cannot continue it is dropped and that byte read afresh. Overlong forms, surrogates and
-// values past U+10FFFF are invalid.
+// One UTF-8 character (see firstUtf8Character): what cannot be one is dropped.
 MatchResult matchUtf8(std::string_view bytes) {
-  const std::uint8_t lead = byteAt(bytes, 0);
-  std::size_t length = 0;
-  char32_t codePoint = 0;
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    codePoint = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    codePoint = lead & 0x0f;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    codePoint = lead & 0x07;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return Match{1, std::nullopt};
-  }
-  for (std::size_t at = 1; at < length; ++at) {
-    if (at == bytes.size()) return std::nullopt;
-    const std::uint8_t next = byteAt(bytes, at);
-    if (next < low || next > high) return Match{at, std::nullopt};
-    codePoint = (codePoint << 6) | (next & 0x3f);
-    low = 0x80;
-    high = 0xbf;
-  }
-  return Match{length, cp437Key(codePoint)};
+  const auto character = firstUtf8Character(bytes);
+  if (!character) return std::nullopt;
+  if (!character->codePoint) return Match{character->length, std::nullopt};
+  return Match{character->length, cp437Key(*character->codePoint)};
 }
 
 KeyPress controlKey(std::uint8_t byte) {

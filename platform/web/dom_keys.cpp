@@ -4,6 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/pc_keyboard.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -59,29 +60,9 @@ std::optional<KeyPress> controlKey(const DomKey& event) {
 // The one character of a key value in UTF-8; nothing when the value is more (a key's name)
 // or not a whole character.
 std::optional<char32_t> onlyCharacter(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 1;
-  char32_t codePoint = lead;
-  if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    codePoint = lead & 0x07;
-  } else if (lead >= 0xe0) {
-    length = 3;
-    codePoint = lead & 0x0f;
-  } else if (lead >= 0xc2) {
-    length = 2;
-    codePoint = lead & 0x1f;
-  } else if (lead >= 0x80) {
-    return std::nullopt;
-  }
-  if (text.size() != length) return std::nullopt;
-  for (std::size_t at = 1; at < length; ++at) {
-    const auto next = static_cast<unsigned char>(text[at]);
-    if ((next & 0xc0) != 0x80) return std::nullopt;
-    codePoint = (codePoint << 6) | (next & 0x3f);
-  }
-  return codePoint;
+  const auto character = firstUtf8Character(text);
+  if (!character || character->length != text.size()) return std::nullopt;
+  return character->codePoint;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/pc_keyboard.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -129,38 +130,6 @@ std::optional<KeyPress> namedKey(SDL_Keycode key, SdlModifiers mods, bool& taken
   return std::nullopt;
 }
 
-// UTF-8 into code points; a malformed sequence gives nothing for its bytes.
-template <typename Each>
-void forEachCodePoint(const char* utf8, Each each) {
-  const auto* byte = reinterpret_cast<const unsigned char*>(utf8);
-  while (*byte != 0) {
-    const unsigned char lead = *byte++;
-    int more = 0;
-    char32_t codePoint = lead;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3;
-      codePoint = lead & 0x07;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2;
-      codePoint = lead & 0x0F;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1;
-      codePoint = lead & 0x1F;
-    } else if (lead >= 0x80) {
-      continue;
-    }
-    bool whole = true;
-    for (; more > 0; --more) {
-      if ((*byte & 0xC0) != 0x80) {
-        whole = false;
-        break;
-      }
-      codePoint = (codePoint << 6) | (*byte++ & 0x3F);
-    }
-    if (whole) each(codePoint);
-  }
-}
-
 }  // namespace
 
 void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyPress>& out) {
@@ -197,11 +166,15 @@ bool SdlKeyTranslator::keyPressed(const SDL_Keysym& keysym, std::vector<KeyPress
   return true;
 }
 
+// What is not UTF-8, or not in the PC's character set, gives no key.
 void SdlKeyTranslator::textTyped(const char* utf8, std::vector<KeyPress>& out) {
-  forEachCodePoint(utf8, [&out](char32_t codePoint) {
-    const auto code = cp437FromCodePoint(codePoint);
+  std::string_view text(utf8);
+  while (const auto character = firstUtf8Character(text)) {
+    text.remove_prefix(character->length);
+    if (!character->codePoint) continue;
+    const auto code = cp437FromCodePoint(*character->codePoint);
     if (code && *code != 0) out.push_back(charKey(*code));
-  });
+  }
 }
 
 }  // namespace platform
