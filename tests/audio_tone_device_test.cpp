@@ -34,7 +34,10 @@ struct OutputControl {
   bool lost = false;
   double speed = 1;  // its clock against the steady clock
   std::vector<std::int16_t> samples;
+  std::size_t leadIn = 480;  // samples of silence each opening begins with
   int opens = 0;
+  int prepares = 0;
+  bool preparedWhileOpen = false;
   bool destroyed = false;
 
   void set(bool OutputControl::*flag, bool value) {
@@ -81,6 +84,18 @@ class FakeOutput : public ToneOutput {
   bool lost() override {
     const std::lock_guard lock(control_->mutex);
     return control_->lost;
+  }
+  void prepare() override {
+    {
+      const std::lock_guard lock(control_->mutex);
+      ++control_->prepares;
+      control_->preparedWhileOpen = control_->preparedWhileOpen || thread_.joinable();
+    }
+    control_->changed.notify_all();
+  }
+  std::size_t leadInSamples() const override {
+    const std::lock_guard lock(control_->mutex);
+    return control_->leadIn;
   }
 
  private:
@@ -160,6 +175,36 @@ TEST_F(AudioToneDeviceTest, TheTonesSoundFromTheirFirstTickExactToTheSample) {
               0.05);
   EXPECT_NEAR(support::squareWaveOf(samples, tones[1]).meanPeriod(), 2000 * 48000.0 / 1193182,
               0.05);
+}
+
+// The first tick sounds right after the output's lead-in of silence, whatever its length.
+TEST_F(AudioToneDeviceTest, TheFirstTickSoundsRightAfterTheOutputsLeadIn) {
+  for (const std::size_t leadIn : {std::size_t{0}, std::size_t{480}, std::size_t{1000}}) {
+    control_ = std::make_shared<OutputControl>();
+    control_->leadIn = leadIn;
+    queue_.reset();
+    device_.reset();
+    queueTone(1000, 30, 0);
+    finishStretch();
+    const std::vector<support::SampleRun> tones = support::tonesOf(control_->heard());
+    ASSERT_EQ(tones.size(), 1u) << "lead-in " << leadIn;
+    EXPECT_EQ(tones[0].start, leadIn);
+  }
+}
+
+// A while after the start, with nothing to sound, the output loads what it needs, once.
+TEST_F(AudioToneDeviceTest, TheOutputIsPreparedOnceWhileNothingSounds) {
+  device();
+  {
+    std::unique_lock lock(control_->mutex);
+    ASSERT_TRUE(control_->changed.wait_for(lock, 60s, [&] { return control_->prepares > 0; }));
+    EXPECT_EQ(control_->opens, 0);
+  }
+  queueTone(1000, 20, 5);
+  finishStretch();
+  const std::lock_guard lock(control_->mutex);
+  EXPECT_EQ(control_->prepares, 1);
+  EXPECT_FALSE(control_->preparedWhileOpen);
 }
 
 TEST_F(AudioToneDeviceTest, TheOutputOpensForEachStretchOfSoundAndClosesAtRest) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "console/tone_player.h"
 #include "console/tone_queue.h"
 #include "platform/audio/audio_tone_device.h"
+#include "platform/audio/pulse_service.h"
 #include "support/sample_runs.h"
 #include "support/sound_server.h"
 
@@ -192,6 +194,24 @@ TEST_P(SdlToneOutputTest, AServerStoppedDuringAToneHoldsNoWait) {
   EXPECT_TRUE(device_->audible());
   finish();
   EXPECT_FALSE(tonesHeard(1, before).empty());
+}
+
+// PulseAudio may drop the start of a new stream, and so each opening begins with a silence;
+// PipeWire's service does not, and the output goes without it, a way from the key to the ear.
+TEST_P(SdlToneOutputTest, TheServerIsToldApartAndOnlyPulseAudioGetsTheLeadIn) {
+  const bool pipeWire = GetParam() == SoundServerKind::pipeWire;
+  PulseServiceProbe probe;
+  EXPECT_EQ(probe.current(&std::getenv),
+            pipeWire ? PulseService::pipeWire : PulseService::pulseAudio);
+  struct Silence final : ToneOutput::Listener {
+    void fill(std::int16_t* samples, std::size_t count) override {
+      std::fill(samples, samples + count, std::int16_t{0});
+    }
+  } silence;
+  SdlToneOutput output;
+  ASSERT_TRUE(output.open(silence));
+  EXPECT_EQ(output.leadInSamples(), pipeWire ? 0u : SdlToneOutput::kServerLeadInSamples);
+  output.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SdlToneOutputTest,

@@ -42,10 +42,10 @@ class TickHistory {
   std::uint64_t end_ = 0;
 };
 
-// A sound server may start playing a new stream some way into its first samples: PulseAudio
-// drops up to one block of its sink (up to 8 ms with a listener asking for 10 ms blocks).
-// Every stretch of sound begins with 10 ms of silence, so that no tone loses its start.
-constexpr std::uint64_t kLeadInSamples = ToneRenderer::kSampleRate / 100;
+// The output's library is loaded this long after the device starts, unless a tone comes first:
+// by then the game's first screen is out, and the first tone opens the output as quickly as
+// every later one.
+constexpr auto kPrepareAfter = std::chrono::milliseconds(250);
 // A sound server drops what it holds of a stream's samples when the stream closes: the output
 // renders this much silence after the machinery has come to rest before it is closed, so that
 // every sample before the rest has been played by then.
@@ -118,6 +118,7 @@ class AudioToneDevice::Core final : public ToneOutput::Listener,
 
   void runTickThread();
   void runOutputThread();
+  void prepareOutput(Lock& lock);
   void changeOutput(Lock& lock);
   void closeOutput(Lock& lock);
 
@@ -393,7 +394,7 @@ void AudioToneDevice::Core::fill(std::int16_t* samples, std::size_t count) {
 // due already (the output took that long to open), after a short silence.
 void AudioToneDevice::Core::takeOver(Clock::time_point now) {
   keepTime(now);
-  renderer_.restart(kLeadInSamples);
+  renderer_.restart(output_->leadInSamples());
   hearing_ = Hearing::heard;
   ++record_.heardStretches;
   heardSince_ = now;
@@ -497,6 +498,7 @@ void AudioToneDevice::Core::runTickThread() {
 // otherwise.
 void AudioToneDevice::Core::runOutputThread() {
   std::unique_lock lock(mutex_);
+  prepareOutput(lock);
   while (!stopping_) {
     const bool toOpen =
         outputWanted() && outputState_ == OutputState::closed && openFailedFor_ != stretchNumber_;
@@ -515,6 +517,16 @@ void AudioToneDevice::Core::runOutputThread() {
   lock.lock();
   outputThreadEnded_ = true;
   outputChanged_.notify_all();
+}
+
+void AudioToneDevice::Core::prepareOutput(Lock& lock) {
+  if (output_ == nullptr) return;
+  const bool called = outputThreadWake_.wait_for(lock, kPrepareAfter,
+                                                 [this] { return stopping_ || outputWanted(); });
+  if (called) return;
+  lock.unlock();
+  output_->prepare();
+  lock.lock();
 }
 
 // Until it is closed the output is asked for silence only: no stretch uses it.

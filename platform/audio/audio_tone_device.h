@@ -32,7 +32,8 @@ class AudioToneDevice : public console::ToneDevice {
   };
 
   // Sounds on `output`, or on nothing when it is null. Starts the device's two threads, which
-  // sleep until tones are queued; opens nothing.
+  // sleep until tones are queued; opens nothing. A moment later, if no tone has come yet, the
+  // output prepares (loads its library), so that the first tone starts as quickly as the others.
   explicit AudioToneDevice(std::unique_ptr<ToneOutput> output, Limits limits);
   explicit AudioToneDevice(std::unique_ptr<ToneOutput> output)
       : AudioToneDevice(std::move(output), Limits{}) {}

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
+#include "platform/audio/pulse_service.h"
 #include "platform/audio/tone_renderer.h"
 #include "platform/process_signals_blocked.h"
 
@@ -80,9 +83,14 @@ SdlToneOutput::~SdlToneOutput() {
   if (sdl_ != nullptr) sdl_->TLSCleanup();
 }
 
+void SdlToneOutput::prepare() {
+  if (sdl_ == nullptr) sdl_ = SdlLibrary::load();
+  pulseService_.current(&std::getenv);
+}
+
 bool SdlToneOutput::open(Listener& listener) {
   if (device_ != 0) return true;
-  if (sdl_ == nullptr) sdl_ = SdlLibrary::load();
+  prepare();
   if (sdl_ == nullptr) return false;
   SdlLibrary& sdl = *sdl_;
   const StandardErrorSilenced quiet;
@@ -107,6 +115,7 @@ bool SdlToneOutput::open(Listener& listener) {
     return false;
   }
   silenceAlsaIfLoaded();
+  leadInSamples_ = leadInForCurrentDriver();
   sdl.PauseAudioDevice(device_, 0);
   return true;
 }
@@ -144,6 +153,14 @@ void SdlToneOutput::stopAudio() {
   if (sdl.WasInit(SDL_INIT_AUDIO) != 0) sdl.QuitSubSystem(SDL_INIT_AUDIO);
   // The window may have SDL's video running; only when nothing is left does SDL quit.
   if (sdl.WasInit(0) == 0) sdl.Quit();
+}
+
+std::size_t SdlToneOutput::leadInForCurrentDriver() {
+  const char* driver = sdl_->GetCurrentAudioDriver();
+  if (driver == nullptr) return kServerLeadInSamples;
+  const std::string_view name(driver);
+  if (name != "pulseaudio") return kServerLeadInSamples;
+  return pulseService_.current(&std::getenv) == PulseService::pipeWire ? 0 : kServerLeadInSamples;
 }
 
 void SDLCALL SdlToneOutput::fillCallback(void* output, Uint8* stream, int length) {

@@ -1,6 +1,7 @@
 // The system's audio output through SDL's audio subsystem alone (no window, no video). SDL is
-// loaded by the first open, on the thread that opens, and its audio subsystem runs only while
-// the output is open: a closed output leaves no thread of SDL's or of the sound system's behind.
+// loaded by prepare() or the first open, on the thread that opens, and its audio subsystem runs
+// only while the output is open: a closed output leaves no thread of SDL's or of the sound
+// system's behind.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -9,7 +10,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/audio/pulse_service.h"
 #include "platform/audio/tone_output.h"
+#include "platform/audio/tone_renderer.h"
 #include "platform/sdl/sdl_library.h"
 
 namespace platform {
@@ -18,6 +21,11 @@ class SdlToneOutput : public ToneOutput {
  public:
   // 10.7 ms of samples: a short way from the tone to the ear.
   static constexpr Uint16 kBufferSamples = 512;
+  // PulseAudio may drop up to one block of its sink at a new stream's start (up to 8 ms with
+  // a listener asking for 10 ms blocks): every opening begins with 10 ms of silence. PipeWire's
+  // service for the same protocol starts a stream at its first sample and goes without it;
+  // every other output, and a server that cannot be told, keeps it.
+  static constexpr std::size_t kServerLeadInSamples = ToneRenderer::kSampleRate / 100;
 
   SdlToneOutput() = default;
   // Closes the output if open. Call it on the thread that opened it.
@@ -29,20 +37,26 @@ class SdlToneOutput : public ToneOutput {
   // differs) and starts it. Nothing the audio libraries print meanwhile reaches the terminal,
   // and SDL installs no signal handlers. SDL_AUDIODRIVER, read by SDL, chooses another output.
   bool open(Listener& listener) override;
+  // Loads SDL, without starting any of it, and asks which sound server is there.
+  void prepare() override;
   void close() override;
   // SDL reports an output whose device went away (a sound server that ended) as stopped.
   bool lost() override;
+  std::size_t leadInSamples() const override { return leadInSamples_; }
 
  private:
   static void SDLCALL fillCallback(void* output, Uint8* stream, int length);
   bool startAudio();
   void stopAudio();
+  std::size_t leadInForCurrentDriver();
 
   std::unique_ptr<SdlLibrary> sdl_;
   SDL_AudioDeviceID device_ = 0;
   // Set by open() before SDL's audio thread starts, used by that thread alone until close().
   Listener* listener_ = nullptr;
   bool realTimeAsked_ = false;
+  std::size_t leadInSamples_ = kServerLeadInSamples;  // set by open() before SDL's thread asks
+  PulseServiceProbe pulseService_;
 };
 
 }  // namespace platform

@@ -22,6 +22,9 @@ class ToneOutput {
 
   virtual ~ToneOutput() = default;
 
+  // Loads what open() needs, so that the first opening is as quick as the later ones; starts
+  // nothing that runs or wakes. Call it from the thread that opens, while nothing is open.
+  virtual void prepare() {}
   // Opens the output and starts asking `listener` for samples; false when there is none to
   // open. May take a while, or hang until a stopped sound server goes on: call it from a
   // thread that can wait. The library behind it is loaded here the first time.
@@ -32,6 +35,10 @@ class ToneOutput {
   // Whether the output reports that it has stopped or lost its device while open. Cheap and
   // safe to call from fill().
   virtual bool lost() = 0;
+  // The samples of silence each opening begins with, so that its first sound is heard in full:
+  // a sound server may start playing a new stream some way into its first samples. Known from
+  // the moment open() starts asking; safe to call from fill().
+  virtual std::size_t leadInSamples() const = 0;
 };
 
 }  // namespace platform

@@ -19,6 +19,7 @@ namespace platform {
   X(FillRect)                       \
   X(FreeSurface)                    \
   X(GetAudioDeviceStatus)           \
+  X(GetCurrentAudioDriver)          \
   X(GetCurrentVideoDriver)          \
   X(GetDisplayUsableBounds)         \
   X(GetError)                       \

@@ -1,0 +1,42 @@
+// Which program answers on the socket of the PulseAudio protocol that the audio library
+// connects to by default: PulseAudio itself, or PipeWire's service for that protocol. They
+// start a new stream differently (see SdlToneOutput).
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class PulseService { unknown, pulseAudio, pipeWire };
+
+// Reads one environment variable; null when it is not set.
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+// The local socket the protocol's client library connects to, as it finds it from the
+// environment: a PULSE_SERVER that names one local socket, else the user's runtime folder.
+// None when the server is named in any other way (over the network, several of them).
+std::optional<std::string> pulseSocketPath(const EnvironmentLookup& environment);
+
+// Who listens on the local socket at `path`, by the name of the process that accepts on it.
+// Unknown when nothing listens or that process cannot be seen (from a sandbox, say).
+PulseService pulseServiceAt(const std::string& path);
+
+// Tells which service listens on the protocol's socket, asking it only when the socket there
+// is new (a server started since): every question is a connection the server sets up and
+// tears down, which holds up a PipeWire service's streams for several milliseconds.
+class PulseServiceProbe {
+ public:
+  PulseService current(const EnvironmentLookup& environment);
+
+ private:
+  std::string path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  PulseService service_ = PulseService::unknown;
+};
+
+}  // namespace platform
