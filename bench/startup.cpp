@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/figures.h"
@@ -92,6 +93,13 @@ void measureFirstPrompt() {
   bench::printFigure("Shared libraries loaded at the first prompt", figure,
                      "the C run-time libraries only");
   bench::printFigure("Peak memory (VmHWM) at the menu's prompt", mebibytes(peakOf(game)));
+  // A moment after the start, the game loads the audio library ahead of the first tone.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  bench::printFigure("Shared libraries loaded a second after the first prompt",
+                     std::to_string(bench::sharedLibraries(game.pid()).size()) +
+                         " (the audio library's among them)");
+  bench::printFigure("Peak memory (VmHWM) a second after the first prompt",
+                     mebibytes(peakOf(game)));
 }
 
 std::size_t occurrences(const std::string& text, std::string_view part) {
