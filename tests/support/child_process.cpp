@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -50,7 +51,8 @@ bool onPath(const std::string& name) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment, const std::string& logPath,
-                           bool pipeOutput, bool realTime) {
+                           bool pipeOutput, bool realTime)
+    : realTime_(realTime) {
   const auto program = argv.empty() ? std::nullopt : findOnPath(argv[0]);
   if (!program) return;
   // Everything the child needs is made before fork: after it, only async-signal-safe calls.
@@ -98,6 +100,19 @@ ChildProcess::~ChildProcess() {
     waitForExit(std::chrono::milliseconds(5000));
   }
   if (outputFd_ >= 0) ::close(outputFd_);
+}
+
+void ChildProcess::keepThreadsInRealTime() {
+  if (!realTime_ || !running()) return;
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const auto thread = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    const int policy = ::sched_getscheduler(thread);
+    if (policy < 0 || (policy & ~SCHED_RESET_ON_FORK) != SCHED_OTHER) continue;
+    const sched_param priority{.sched_priority = kRealTimePriority};
+    ::sched_setscheduler(thread, SCHED_RR, &priority);
+  }
 }
 
 bool ChildProcess::running() {

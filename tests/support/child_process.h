@@ -26,6 +26,12 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  // With `realTime`: puts every thread of it that runs under a normal policy now under the
+  // real-time one too. A server that sets its own threads' priorities may have taken its main
+  // thread out of real time, and that thread may pass the stream between a client and the
+  // real-time thread of its sink.
+  void keepThreadsInRealTime();
+
   pid_t pid() const { return pid_; }
   int outputFd() const { return outputFd_; }
   // True until it has been seen to end.
@@ -41,6 +47,7 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   int outputFd_ = -1;
+  bool realTime_ = false;
   std::optional<int> status_;
 };
 

@@ -117,7 +117,8 @@ void SoundServer::resume() {
 
 // Only the modules named here: the native protocol on the folder's socket and the null sink,
 // nothing that suspends an idle sink. Run by root (as in CI) it needs --system=false, and its
-// sink's thread runs in real time, as a desktop's server does through its real-time service.
+// threads run in real time: its sink's, as a desktop's real-time service runs it, and its main
+// thread too, which a desktop leaves niced (see below).
 bool SoundServer::startPulseAudio() {
   if (!onPath("pulseaudio") || !onPath("pactl"))
     return fail("pulseaudio or pactl is not installed");
@@ -128,7 +129,14 @@ bool SoundServer::startPulseAudio() {
                                "module-null-sink " + sinkSpec()},
       serverEnvironment(), path("pulseaudio.log"), false, true));
   if (!processes_.back()->running()) return fail("pulseaudio did not start");
-  return waitForServer();
+  if (!waitForServer()) return false;
+  // The server puts its main thread back under the normal policy (niced) and keeps real time
+  // for its sink's thread only. The main thread carries the sink's requests to the client and
+  // every block of the stream back to the sink, and for the short buffer a game asks for
+  // (10.7 ms) the sink plays 2.7 ms blocks: beside busy cores that thread's turn came late by up
+  // to 8 ms, and now and then late enough that the sink played a block of silence in a tone.
+  processes_.back()->keepThreadsInRealTime();
+  return true;
 }
 
 // PipeWire as a desktop session runs it: a session bus, the PipeWire daemon, WirePlumber as
