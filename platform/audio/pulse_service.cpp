@@ -16,7 +16,8 @@ namespace {
 constexpr std::string_view kUnixPrefix = "unix:";
 
 bool isLocalSocketPath(std::string_view path) {
-  return !path.empty() && path.front() == '/' && path.find_first_of(" \t") == std::string::npos;
+  return !path.empty() && path.front() == '/' &&
+         path.find_first_of(" \t") == std::string_view::npos;
 }
 
 std::optional<std::string> folderOf(const EnvironmentLookup& environment, const char* name) {
