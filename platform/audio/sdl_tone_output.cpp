@@ -157,10 +157,9 @@ void SdlToneOutput::stopAudio() {
 
 std::size_t SdlToneOutput::leadInForCurrentDriver() {
   const char* driver = sdl_->GetCurrentAudioDriver();
-  if (driver == nullptr) return kServerLeadInSamples;
-  const std::string_view name(driver);
-  if (name != "pulseaudio") return kServerLeadInSamples;
-  return pulseService_.current(&std::getenv) == PulseService::pipeWire ? 0 : kServerLeadInSamples;
+  const bool pipeWire = driver != nullptr && std::string_view(driver) == "pulseaudio" &&
+                        pulseService_.current(&std::getenv) == PulseService::pipeWire;
+  return pipeWire ? 0 : kServerLeadInSamples;
 }
 
 void SDLCALL SdlToneOutput::fillCallback(void* output, Uint8* stream, int length) {

@@ -27,7 +27,7 @@ class ToneOutput {
   virtual void prepare() {}
   // Opens the output and starts asking `listener` for samples; false when there is none to
   // open. May take a while, or hang until a stopped sound server goes on: call it from a
-  // thread that can wait. The library behind it is loaded here the first time.
+  // thread that can wait. The library behind it is loaded here, unless prepare() has.
   virtual bool open(Listener& listener) = 0;
   // Stops asking and closes the output; once it returns, fill() runs no more. Nothing if not
   // open. May hang like open().
