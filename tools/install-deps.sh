@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config make
   libsdl2-dev           # the audio device and the window
+  libpulse-dev          # the audio output straight to a PulseAudio or PipeWire server
   xfonts-terminus       # the font the PC's glyphs are made from while building
   zlib1g-dev            # the icon's PNG files
   xvfb xdotool x11-xkb-utils   # the window's tests: an X server, real keys, a keyboard layout

@@ -80,6 +80,10 @@ PulseService pulseServiceAt(const std::string& path) {
   return PulseService::unknown;
 }
 
+std::size_t leadInSamplesFor(PulseService service) {
+  return service == PulseService::pipeWire ? 0 : kServerLeadInSamples;
+}
+
 PulseService PulseServiceProbe::current(const EnvironmentLookup& environment) {
   const auto path = pulseSocketPath(environment);
   struct stat status {};

@@ -1,17 +1,28 @@
 // Which program answers on the socket of the PulseAudio protocol that the audio library
 // connects to by default: PulseAudio itself, or PipeWire's service for that protocol. They
-// start a new stream differently (see SdlToneOutput).
+// start a new stream differently.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "platform/audio/tone_renderer.h"
+
 namespace platform {
 
 enum class PulseService { unknown, pulseAudio, pipeWire };
+
+// PulseAudio may drop up to one block of its sink at a new stream's start (up to 8 ms with a
+// listener asking for 10 ms blocks), so an output through it begins every opening with 10 ms
+// of silence. PipeWire's service starts a stream at its first sample and goes without it, a
+// shorter way from the key to the ear; every other output, and a server that cannot be told,
+// keeps it.
+inline constexpr std::size_t kServerLeadInSamples = ToneRenderer::kSampleRate / 100;
+std::size_t leadInSamplesFor(PulseService service);
 
 // Reads one environment variable; null when it is not set.
 using EnvironmentLookup = std::function<const char*(const char*)>;

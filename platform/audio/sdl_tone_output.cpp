@@ -1,48 +1,18 @@
 #include "platform/audio/sdl_tone_output.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "platform/audio/pulse_service.h"
+#include "platform/audio/real_time_thread.h"
+#include "platform/audio/standard_error_silenced.h"
 #include "platform/audio/tone_renderer.h"
 #include "platform/process_signals_blocked.h"
 
 namespace platform {
 
 namespace {
-
-// Low among real-time priorities, below those sound servers give their own threads (5 and up).
-constexpr int kRealTimePriority = 3;
-
-// While alive, the standard error goes to /dev/null: audio libraries report their probing of
-// devices there, and the terminal is showing the game.
-class StandardErrorSilenced {
- public:
-  StandardErrorSilenced() {
-    std::fflush(stderr);
-    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~StandardErrorSilenced() {
-    std::fflush(stderr);
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  StandardErrorSilenced(const StandardErrorSilenced&) = delete;
-  StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 void dropSdlMessage(void*, int, SDL_LogPriority, const char*) {}
 
@@ -60,18 +30,6 @@ void silenceAlsaIfLoaded() {
     reinterpret_cast<SetHandler>(symbol)(dropAlsaMessage);
   }
   ::dlclose(alsa);
-}
-
-// SDL asks a desktop's real-time service to schedule its audio thread in real time, where
-// there is one; where the process may do so itself (as root, or within a real-time priority
-// limit) and SDL's request found no service, the thread asks here, on its first call. Without
-// it a busy machine keeps the thread from filling its buffers in time and the tones break up.
-// Below the sound servers' own real-time threads; a thread forked from it starts normally.
-void scheduleThisThreadInRealTime() {
-  const int policy = ::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
-  if (policy == SCHED_RR || policy == SCHED_FIFO) return;
-  const sched_param priority{.sched_priority = kRealTimePriority};
-  ::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &priority);
 }
 
 }  // namespace
@@ -157,9 +115,8 @@ void SdlToneOutput::stopAudio() {
 
 std::size_t SdlToneOutput::leadInForCurrentDriver() {
   const char* driver = sdl_->GetCurrentAudioDriver();
-  const bool pipeWire = driver != nullptr && std::string_view(driver) == "pulseaudio" &&
-                        pulseService_.current(&std::getenv) == PulseService::pipeWire;
-  return pipeWire ? 0 : kServerLeadInSamples;
+  if (driver == nullptr || std::string_view(driver) != "pulseaudio") return kServerLeadInSamples;
+  return leadInSamplesFor(pulseService_.current(&std::getenv));
 }
 
 void SDLCALL SdlToneOutput::fillCallback(void* output, Uint8* stream, int length) {

@@ -21,11 +21,6 @@ class SdlToneOutput : public ToneOutput {
  public:
   // 10.7 ms of samples: a short way from the tone to the ear.
   static constexpr Uint16 kBufferSamples = 512;
-  // PulseAudio may drop up to one block of its sink at a new stream's start (up to 8 ms with
-  // a listener asking for 10 ms blocks): every opening begins with 10 ms of silence. PipeWire's
-  // service for the same protocol starts a stream at its first sample and goes without it;
-  // every other output, and a server that cannot be told, keeps it.
-  static constexpr std::size_t kServerLeadInSamples = ToneRenderer::kSampleRate / 100;
 
   SdlToneOutput() = default;
   // Closes the output if open. Call it on the thread that opened it.

@@ -59,7 +59,7 @@ check_contents() {
   local depends names
   depends=$(field Depends)
   names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/[ (].*//')
-  for library in libsdl2-2.0-0 libc6; do
+  for library in libsdl2-2.0-0 libpulse0 libc6; do
     grep -qxF "$library" <<<"$names" || fail "Depends lacks $library: '$depends'"
   done
 

@@ -1,7 +1,7 @@
-// The game's warnings through the real audio path: the tone device on SDL's output, into a
-// sound server started here, and the samples its sink played read back from the sink's monitor.
-#include "platform/audio/sdl_tone_output.h"
-
+// The game's warnings through the real audio path: the tone device on each of the system's
+// outputs (straight through the PulseAudio protocol, and through SDL), into a sound server
+// started here, and the samples its sink played read back from the sink's monitor.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,12 +11,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/tone_player.h"
 #include "console/tone_queue.h"
 #include "platform/audio/audio_tone_device.h"
 #include "platform/audio/pulse_service.h"
+#include "platform/audio/pulse_tone_output.h"
+#include "platform/audio/sdl_tone_output.h"
+#include "platform/audio/system_tone_output.h"
 #include "support/sample_runs.h"
 #include "support/sound_server.h"
 
@@ -57,15 +61,34 @@ class ServerEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-class SdlToneOutputTest : public ::testing::TestWithParam<SoundServerKind> {
+enum class OutputKind { pulse, sdl };
+
+// Asks for nothing to be heard.
+struct Silence final : ToneOutput::Listener {
+  void fill(std::int16_t* samples, std::size_t count) override {
+    std::fill(samples, samples + count, std::int16_t{0});
+  }
+};
+
+std::unique_ptr<ToneOutput> outputOf(OutputKind kind) {
+  if (kind == OutputKind::pulse) return std::make_unique<PulseToneOutput>();
+  return std::make_unique<SdlToneOutput>();
+}
+
+using Setup = std::tuple<OutputKind, SoundServerKind>;
+
+class ToneOutputTest : public ::testing::TestWithParam<Setup> {
  protected:
+  static OutputKind outputKind() { return std::get<0>(GetParam()); }
+  static SoundServerKind serverKind() { return std::get<1>(GetParam()); }
+
   void SetUp() override {
-    server_ = std::make_unique<support::SoundServer>(GetParam());
+    server_ = std::make_unique<support::SoundServer>(serverKind());
     if (!server_->running()) GTEST_SKIP() << server_->failure();
     environment_ = std::make_unique<ServerEnvironment>(*server_);
     recorder_ = std::make_unique<support::SinkRecorder>(*server_);
     ASSERT_TRUE(recorder_->waitUntilReceiving()) << "the recorder hears nothing";
-    device_ = std::make_unique<AudioToneDevice>(std::make_unique<SdlToneOutput>());
+    device_ = std::make_unique<AudioToneDevice>(outputOf(outputKind()));
     queue_ = std::make_unique<console::ToneQueue>(*device_);
     player_ = std::make_unique<console::TonePlayer>(*queue_);
   }
@@ -98,7 +121,7 @@ class SdlToneOutputTest : public ::testing::TestWithParam<SoundServerKind> {
   std::unique_ptr<console::TonePlayer> player_;
 };
 
-TEST_P(SdlToneOutputTest, TheGamesTwoWarningsSoundAtTheirPitchesForTheirLengths) {
+TEST_P(ToneOutputTest, TheGamesTwoWarningsSoundAtTheirPitchesForTheirLengths) {
   // In the background both warnings are queued at once, so the second follows the first's
   // silence however late this thread gets to run.
   play("MB<<<c");
@@ -141,9 +164,9 @@ TEST_P(SdlToneOutputTest, TheGamesTwoWarningsSoundAtTheirPitchesForTheirLengths)
   }
 }
 
-// At rest the output is closed, so neither SDL nor the sound system runs for the game; the
-// next tone opens it again and sounds in full.
-TEST_P(SdlToneOutputTest, TheOutputClosesAtRestAndOpensForTheNextTone) {
+// At rest the output is closed, so neither its library nor the sound system runs for the
+// game; the next tone opens it again and sounds in full.
+TEST_P(ToneOutputTest, TheOutputClosesAtRestAndOpensForTheNextTone) {
   play("MB<<<c");
   finish();
   EXPECT_FALSE(device_->record().outputOpen);
@@ -161,7 +184,7 @@ TEST_P(SdlToneOutputTest, TheOutputClosesAtRestAndOpensForTheNextTone) {
 
 // A server drops what it holds of a stream when the stream closes: a program that ends right
 // after its last tone still has it played in full.
-TEST_P(SdlToneOutputTest, TheLastToneSoundsInFullWhenTheDeviceEndsRightAfterIt) {
+TEST_P(ToneOutputTest, TheLastToneSoundsInFullWhenTheDeviceEndsRightAfterIt) {
   const std::size_t from = recorder_->sampleCount();
   // Legato: the whole 291 ticks sound, and the machinery rests the moment they end.
   play("MBML<<<c");
@@ -177,7 +200,7 @@ TEST_P(SdlToneOutputTest, TheLastToneSoundsInFullWhenTheDeviceEndsRightAfterIt) 
 
 // A server stopped in the middle of a tone holds no wait; once it goes on again, the next
 // tone sounds through it.
-TEST_P(SdlToneOutputTest, AServerStoppedDuringAToneHoldsNoWait) {
+TEST_P(ToneOutputTest, AServerStoppedDuringAToneHoldsNoWait) {
   const std::size_t from = recorder_->sampleCount();
   play("MB<<<c");
   ASSERT_TRUE(device_->audible());
@@ -198,23 +221,46 @@ TEST_P(SdlToneOutputTest, AServerStoppedDuringAToneHoldsNoWait) {
 
 // PulseAudio may drop the start of a new stream, and so each opening begins with a silence;
 // PipeWire's service does not, and the output goes without it, a way from the key to the ear.
-TEST_P(SdlToneOutputTest, TheServerIsToldApartAndOnlyPulseAudioGetsTheLeadIn) {
-  const bool pipeWire = GetParam() == SoundServerKind::pipeWire;
+TEST_P(ToneOutputTest, TheServerIsToldApartAndOnlyPulseAudioGetsTheLeadIn) {
+  const bool pipeWire = serverKind() == SoundServerKind::pipeWire;
   PulseServiceProbe probe;
   EXPECT_EQ(probe.current(&std::getenv),
             pipeWire ? PulseService::pipeWire : PulseService::pulseAudio);
-  struct Silence final : ToneOutput::Listener {
-    void fill(std::int16_t* samples, std::size_t count) override {
-      std::fill(samples, samples + count, std::int16_t{0});
-    }
-  } silence;
-  SdlToneOutput output;
+  Silence silence;
+  const std::unique_ptr<ToneOutput> output = outputOf(outputKind());
+  ASSERT_TRUE(output->open(silence));
+  EXPECT_EQ(output->leadInSamples(), pipeWire ? 0u : kServerLeadInSamples);
+  output->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ToneOutputTest,
+                         ::testing::Combine(::testing::Values(OutputKind::pulse, OutputKind::sdl),
+                                            ::testing::Values(SoundServerKind::pulseAudio,
+                                                              SoundServerKind::pipeWire)),
+                         [](const auto& info) {
+                           const char* output =
+                               std::get<0>(info.param) == OutputKind::pulse ? "Protocol" : "Sdl";
+                           return std::string(output) + support::nameOf(std::get<1>(info.param));
+                         });
+
+class SystemToneOutputTest : public ::testing::TestWithParam<SoundServerKind> {};
+
+// Where a server answers on the protocol, the game's output goes straight to it and never
+// loads SDL, with its fifty libraries and its slower opening.
+TEST_P(SystemToneOutputTest, GoesStraightToTheServerWithoutSdl) {
+  const support::SoundServer server(GetParam());
+  if (!server.running()) GTEST_SKIP() << server.failure();
+  const ServerEnvironment environment(server);
+  Silence silence;
+  SystemToneOutput output;
+  output.prepare();
   ASSERT_TRUE(output.open(silence));
-  EXPECT_EQ(output.leadInSamples(), pipeWire ? 0u : SdlToneOutput::kServerLeadInSamples);
+  EXPECT_FALSE(output.lost());
+  EXPECT_EQ(::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
   output.close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SdlToneOutputTest,
+INSTANTIATE_TEST_SUITE_P(Servers, SystemToneOutputTest,
                          ::testing::Values(SoundServerKind::pulseAudio, SoundServerKind::pipeWire),
                          [](const auto& info) { return support::nameOf(info.param); });
 
