@@ -1,8 +1,8 @@
 // Figures for the tone path: how far each tone's and each gap's length in samples lies from
 // its exact length over 200 consecutive notes, through the sample generator alone and through
-// the tone device on SDL's output into a PulseAudio and a PipeWire server started here (as
-// their null sink played them), and the time the tone device adds to the program's start and
-// end.
+// the tone device on the game's audio output into a PulseAudio and a PipeWire server started
+// here (as their null sink played them), and the time the tone device adds to the program's
+// start and end.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +22,7 @@
 #include "console/tone_queue.h"
 #include "platform/audio/audio_tone_device.h"
 #include "platform/audio/open_tone_device.h"
-#include "platform/audio/sdl_tone_output.h"
+#include "platform/audio/system_tone_output.h"
 #include "platform/audio/tone_renderer.h"
 #include "support/figures.h"
 #include "support/sample_runs.h"
@@ -179,7 +179,7 @@ void printLengthErrors(const std::string& path, const std::vector<std::int16_t>&
                      samplesRange(errors->startLow, errors->startHigh), kLengthGoal);
 }
 
-// Points this process's SDL at `server` while alive.
+// Points this process's audio output at `server` while alive.
 class ServerEnvironment {
  public:
   explicit ServerEnvironment(const support::SoundServer& server) {
@@ -208,7 +208,7 @@ void measureThroughServer(support::SoundServerKind kind, const std::vector<Note>
   }
   const std::size_t from = recorder.sampleCount();
   {
-    platform::AudioToneDevice device(std::make_unique<platform::SdlToneOutput>());
+    platform::AudioToneDevice device(std::make_unique<platform::SystemToneOutput>());
     playTune(device, notes);
   }
   // The last note and a little silence after it.
@@ -220,7 +220,7 @@ void measureThroughServer(support::SoundServerKind kind, const std::vector<Note>
   std::vector<double> ends;
   for (int run = 0; run < kStartUpRuns; ++run) {
     auto device =
-        std::make_unique<platform::AudioToneDevice>(std::make_unique<platform::SdlToneOutput>());
+        std::make_unique<platform::AudioToneDevice>(std::make_unique<platform::SystemToneOutput>());
     {
       console::ToneQueue queue(*device);
       console::TonePlayer player(queue);
