@@ -131,13 +131,16 @@ TEST_F(PulseServiceTest, TellsTheServersByTheProcessListening) {
 TEST_F(PulseServiceTest, TheProbeAsksAgainWhenTheSocketIsNew) {
   PulseServiceProbe probe;
   EXPECT_EQ(probe.current(environment()), PulseService::unknown);
+  EXPECT_FALSE(pulseSocketPresent(environment()));
   {
     const StandInListener pipeWire(socketPath(), "pipewire-pulse");
     ASSERT_TRUE(pipeWire.listening());
+    EXPECT_TRUE(pulseSocketPresent(environment()));
     EXPECT_EQ(probe.current(environment()), PulseService::pipeWire);
     EXPECT_EQ(probe.current(environment()), PulseService::pipeWire);
   }
   std::filesystem::remove(socketPath());
+  EXPECT_FALSE(pulseSocketPresent(environment()));
   EXPECT_EQ(probe.current(environment()), PulseService::unknown);
   {
     const StandInListener pulseAudio(socketPath(), "pulseaudio");

@@ -47,6 +47,18 @@ std::optional<pid_t> listenerOf(const std::string& path) {
   return pid;
 }
 
+// The status of the socket at the path the protocol's library connects to; none when there
+// is no such path or no socket there.
+std::optional<struct stat> socketStatusOf(const EnvironmentLookup& environment, std::string& path) {
+  const auto found = pulseSocketPath(environment);
+  struct stat status {};
+  if (!found || ::stat(found->c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) {
+    return std::nullopt;
+  }
+  path = *found;
+  return status;
+}
+
 std::string commandNameOf(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
   std::string name;
@@ -84,17 +96,22 @@ std::size_t leadInSamplesFor(PulseService service) {
   return service == PulseService::pipeWire ? 0 : kServerLeadInSamples;
 }
 
+bool pulseSocketPresent(const EnvironmentLookup& environment) {
+  std::string path;
+  return socketStatusOf(environment, path).has_value();
+}
+
 PulseService PulseServiceProbe::current(const EnvironmentLookup& environment) {
-  const auto path = pulseSocketPath(environment);
-  struct stat status {};
-  if (!path || ::stat(path->c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) {
+  std::string path;
+  const auto status = socketStatusOf(environment, path);
+  if (!status) {
     path_.clear();
     return PulseService::unknown;
   }
-  if (*path != path_ || status.st_dev != device_ || status.st_ino != inode_) {
-    path_ = *path;
-    device_ = status.st_dev;
-    inode_ = status.st_ino;
+  if (path != path_ || status->st_dev != device_ || status->st_ino != inode_) {
+    path_ = path;
+    device_ = status->st_dev;
+    inode_ = status->st_ino;
     service_ = pulseServiceAt(path_);
   }
   return service_;

@@ -32,6 +32,9 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 // None when the server is named in any other way (over the network, several of them).
 std::optional<std::string> pulseSocketPath(const EnvironmentLookup& environment);
 
+// Whether there is a socket at that path (whoever listens on it, if anyone).
+bool pulseSocketPresent(const EnvironmentLookup& environment);
+
 // Who listens on the local socket at `path`, by the name of the process that accepts on it.
 // Unknown when nothing listens or that process cannot be seen (from a sandbox, say).
 PulseService pulseServiceAt(const std::string& path);

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/audio/pulse_service.h"
+
 namespace platform {
 
 bool SystemToneOutput::protocolWanted() {
@@ -13,11 +15,9 @@ bool SystemToneOutput::protocolWanted() {
 
 // Loads only what the next opening is likely to use: SDL brings in some fifty libraries.
 void SystemToneOutput::prepare() {
-  if (protocolWanted()) {
-    pulse_.prepare();
-  } else {
-    sdl_.prepare();
-  }
+  const bool protocol = protocolWanted();
+  if (protocol) pulse_.prepare();
+  if (!protocol || !pulseSocketPresent(&std::getenv)) sdl_.prepare();
 }
 
 bool SystemToneOutput::open(Listener& listener) {
