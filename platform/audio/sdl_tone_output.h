@@ -1,7 +1,8 @@
-// The system's audio output through SDL's audio subsystem alone (no window, no video). SDL is
-// loaded by prepare() or the first open, on the thread that opens, and its audio subsystem runs
-// only while the output is open: a closed output leaves no thread of SDL's or of the sound
-// system's behind.
+// An audio output through SDL's audio subsystem alone (no window, no video): the game's where
+// no server of the PulseAudio protocol answers, or where SDL_AUDIODRIVER names another of
+// SDL's drivers (see SystemToneOutput). SDL is loaded by prepare() or the first open, on the thread
+// that opens, and its audio subsystem runs only while the output is open: a closed output leaves no
+// thread of SDL's or of the sound system's behind.
 #pragma once
 
 #include <SDL2/SDL.h>
