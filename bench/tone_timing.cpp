@@ -23,7 +23,7 @@
 #include "platform/audio/audio_tone_device.h"
 #include "platform/audio/open_tone_device.h"
 #include "platform/audio/system_tone_output.h"
-#include "platform/audio/tone_renderer.h"
+#include "platform/tone_renderer.h"
 #include "support/figures.h"
 #include "support/sample_runs.h"
 #include "support/sound_server.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/tone_queue.h"
-#include "platform/audio/tone_renderer.h"
+#include "platform/tone_renderer.h"
 #include "support/sample_runs.h"
 
 namespace platform {

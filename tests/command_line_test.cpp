@@ -1,4 +1,4 @@
-#include "quiz/command_line.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using quiz::CommandLineAction;
-using quiz::handleCommandLine;
+using app::CommandLineAction;
+using app::handleCommandLine;
 
 constexpr int kUntouched = -1;
 
@@ -127,7 +127,7 @@ TEST(CommandLine, EveryOtherArgumentIsRefusedOnOneLine) {
     SCOPED_TRACE(c.named);
     const Outcome outcome = run(c.arguments);
     EXPECT_EQ(outcome.action, CommandLineAction::exitNow);
-    EXPECT_EQ(outcome.status, quiz::kBadArgumentStatus);
+    EXPECT_EQ(outcome.status, app::kBadArgumentStatus);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "numerandia: argomento non valido: '" + c.named + "' (prova --help)\n");
   }
@@ -143,7 +143,7 @@ TEST(CommandLine, FailedAnswerIsReportedAndNotSuccess) {
     int status = kUntouched;
     EXPECT_EQ(handleCommandLine(2, arguments, "1.2.3", full, err.stream(), status),
               CommandLineAction::exitNow);
-    EXPECT_EQ(status, quiz::kWriteErrorStatus);
+    EXPECT_EQ(status, app::kWriteErrorStatus);
     EXPECT_EQ(err.text(), "numerandia: errore di scrittura / write error\n");
     std::clearerr(full);
   }

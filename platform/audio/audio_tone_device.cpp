@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "platform/audio/priority_inheriting_mutex.h"
-#include "platform/audio/tone_renderer.h"
 #include "platform/process_signals_blocked.h"
+#include "platform/tone_renderer.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/audio/tone_renderer.h"
+#include "platform/tone_renderer.h"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 
 #include "platform/audio/real_time_thread.h"
 #include "platform/audio/standard_error_silenced.h"
-#include "platform/audio/tone_renderer.h"
 #include "platform/process_signals_blocked.h"
+#include "platform/tone_renderer.h"
 
 namespace platform {
 

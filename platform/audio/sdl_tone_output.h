@@ -13,8 +13,8 @@
 
 #include "platform/audio/pulse_service.h"
 #include "platform/audio/tone_output.h"
-#include "platform/audio/tone_renderer.h"
 #include "platform/sdl/sdl_library.h"
+#include "platform/tone_renderer.h"
 
 namespace platform {
 

@@ -13,7 +13,7 @@
 
 #include "console/machine.h"
 #include "console/tone_device.h"
-#include "platform/audio/tone_renderer.h"
+#include "platform/tone_renderer.h"
 #include "platform/web/page_waits.h"
 
 namespace platform {

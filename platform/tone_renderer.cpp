@@ -1,4 +1,4 @@
-#include "platform/audio/tone_renderer.h"
+#include "platform/tone_renderer.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "quiz/command_line.h"
+#include "app/command_line.h"
 
 #include <string>
 
-namespace quiz {
+namespace app {
 namespace {
 
 constexpr std::string_view kProgramName = "numerandia";
@@ -88,4 +88,4 @@ CommandLineAction handleCommandLine(int argc, const char* const* argv, std::stri
   return CommandLineAction::exitNow;
 }
 
-}  // namespace quiz
+}  // namespace app

@@ -1,4 +1,4 @@
-// The program: answers the command line, takes over the terminal (or opens a window) and the
+// The program in the terminal or in a window: answers the command line, takes over the terminal (or opens a window) and the
 // audio device, runs the game and hands everything back.
 #include <unistd.h>
 
@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/command_line.h"
 #include "console/console.h"
 #include "platform/audio/open_tone_device.h"
 #include "platform/local_clock.h"
@@ -16,7 +17,6 @@
 #include "platform/window/pumping_tone_device.h"
 #include "platform/window/sdl_window.h"
 #include "platform/window/window_face.h"
-#include "quiz/command_line.h"
 #include "quiz/game.h"
 
 namespace {
@@ -97,10 +97,10 @@ int playInWindow() {
 
 int main(int argc, char** argv) {
   int status = 0;
-  const quiz::CommandLineAction action =
-      quiz::handleCommandLine(argc, argv, NUMERANDIA_VERSION, stdout, stderr, status);
-  if (action == quiz::CommandLineAction::exitNow) return status;
-  if (action == quiz::CommandLineAction::playInWindow) return playInWindow();
+  const app::CommandLineAction action =
+      app::handleCommandLine(argc, argv, NUMERANDIA_VERSION, stdout, stderr, status);
+  if (action == app::CommandLineAction::exitNow) return status;
+  if (action == app::CommandLineAction::playInWindow) return playInWindow();
   if (const auto refusal = platform::terminalRefusal()) {
     if (platform::desktopNamed()) return playInWindow();
     std::fprintf(stderr, "%s\n", refusal->c_str());

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace quiz {
+namespace app {
 
 enum class CommandLineAction {
   play,          // no argument: run the game
@@ -29,4 +29,4 @@ inline constexpr int kWriteErrorStatus = 1;
 CommandLineAction handleCommandLine(int argc, const char* const* argv, std::string_view version,
                                     std::FILE* out, std::FILE* err, int& exitStatus);
 
-}  // namespace quiz
+}  // namespace app
