@@ -1,5 +1,7 @@
 #include "platform/terminal/palette.h"
 
+#include "platform/terminal/escape_sequences.h"
+
 #include <array>
 #include <cstdlib>
 #include <string_view>
@@ -9,10 +11,8 @@ namespace platform {
 
 namespace {
 
-// Control sequence introducer; a select-graphic-rendition sequence is CSI, parameters
-// separated by ';', then 'm'.
-constexpr std::string_view kCsi = "\x1b[";
-constexpr char kSgrFinal = 'm';
+using sequences::kCsi;
+using sequences::kSgrFinal;
 
 // SGR parameters.
 constexpr int kSgrReset = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/terminal/escape_sequences.h"
 #include "platform/terminal/write_all.h"
 
 namespace platform {
@@ -16,27 +17,7 @@ using console::TextScreen;
 constexpr int kGridRows = TextScreen::screenRows;
 constexpr int kGridColumns = TextScreen::maxColumns;
 
-// Control sequence introducer: the start of cursor moves, erases and mode changes.
-constexpr std::string_view kCsi = "\x1b[";
-// Cursor position: CSI row ; column H (row alone for column 1).
-constexpr char kCursorPositionFinal = 'H';
-// Cursor forward: CSI n C (n omitted for 1), along the row only.
-constexpr char kCursorForwardFinal = 'C';
-// Erase from the cursor to the end of its line, in the current background colour.
-constexpr std::string_view kEraseToLineEnd = "\x1b[K";
-// Erase from the cursor to the end of the screen, in the current background colour.
-constexpr std::string_view kEraseToScreenEnd = "\x1b[J";
-// Cursor home, then erase the whole screen.
-constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
-// Reset colours and attributes to the terminal's defaults.
-constexpr std::string_view kResetAttributes = "\x1b[0m";
-// Show and hide the text cursor.
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-// The bell.
-constexpr std::string_view kBell = "\x07";
-// Line feed, to scroll when the cursor stands on the last line.
-constexpr std::string_view kLineFeed = "\n";
+using namespace sequences;
 
 }  // namespace
 

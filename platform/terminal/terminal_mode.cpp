@@ -15,39 +15,15 @@
 #include <system_error>
 
 #include "console/text_screen.h"
+#include "platform/terminal/escape_sequences.h"
 #include "platform/terminal/write_all.h"
 
 namespace platform {
 
 namespace {
 
-// Reset colours and attributes to the terminal's defaults.
-constexpr std::string_view kResetAttributes = "\x1b[0m";
-// Show the text cursor.
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-// Hide the text cursor.
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-
-// What a signal handler writes before it sets the settings back. A signal may cut an escape
-// sequence or a UTF-8 character in half, so it starts with CAN (0x18), which makes the
-// terminal drop a sequence in progress; it ends with CR LF so that the shell's prompt does
-// not start in the middle of the game's screen.
-constexpr char kEmergencyBytes[] =
-    "\x18"
-    "\x1b[0m"
-    "\x1b[?25h"
-    "\r\n";
-
-// What the stop handler writes: the same, but the line end comes after the last row of the
-// grid (CSI 25 ; 1 H, which a shorter window takes as its last row), so that what the shell
-// writes while the program is stopped goes below the game's screen and leaves it readable.
-constexpr char kStopBytes[] =
-    "\x18"
-    "\x1b[0m"
-    "\x1b[?25h"
-    "\x1b[25;1H"
-    "\r\n";
-static_assert(console::TextScreen::screenRows == 25, "the stop bytes name the grid's last row");
+using namespace sequences;
+static_assert(console::TextScreen::screenRows == 25, "the stop restore names the grid's last row");
 
 // Signals the user or the system sends to end the program. Left ignored when the program was
 // started with them ignored (as nohup and shells without job control do).
@@ -92,7 +68,7 @@ void emergencyRestore(const char (&bytes)[size]) {
 // reset to the default action and the signal raised again. It stays blocked until the handler
 // returns, and a fault raised by an instruction happens again when the handler returns.
 void onFatalSignal(int signalNumber) {
-  emergencyRestore(kEmergencyBytes);
+  emergencyRestore(kEmergencyRestore);
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -111,7 +87,7 @@ void onFatalSignal(int signalNumber) {
 // said it, and the second note costs nothing).
 void onStopSignal(int) {
   const int savedErrno = errno;
-  emergencyRestore(kStopBytes);
+  emergencyRestore(kStopRestore);
 
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
