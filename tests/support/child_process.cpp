@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,8 +67,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int log = ::open(logPath.empty() ? "/dev/null" : logPath.c_str(),
                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const pid_t parent = ::getpid();
   pid_ = ::fork();
   if (pid_ == 0) {
+    // A test that dies, even of a crash, takes what it started with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
     ::setpgid(0, 0);
     if (realTime) {
       const sched_param priority{.sched_priority = kRealTimePriority};
@@ -96,7 +101,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
 
 ChildProcess::~ChildProcess() {
   if (running()) {
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);
     waitForExit(std::chrono::milliseconds(5000));
   }
   if (outputFd_ >= 0) ::close(outputFd_);
@@ -117,13 +122,25 @@ void ChildProcess::keepThreadsInRealTime() {
 
 bool ChildProcess::running() {
   if (pid_ <= 0 || status_) return false;
+  siginfo_t ended{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      ended.si_pid != pid_) {
+    return true;
+  }
+  // Until it is reaped its number, and so its group's, is nobody else's: what it started in
+  // its group goes first.
+  ::kill(-pid_, SIGKILL);
   int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+  pid_t reaped;
+  do {
+    reaped = ::waitpid(pid_, &status, 0);
+  } while (reaped < 0 && errno == EINTR);
+  if (reaped == pid_) status_ = status;
   return !status_;
 }
 
 void ChildProcess::signal(int signalNumber) {
-  if (running()) ::kill(pid_, signalNumber);
+  if (running()) ::kill(-pid_, signalNumber);
 }
 
 // Sleeps in poll() on a descriptor of the process, which becomes readable when it ends.
@@ -147,12 +164,14 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
 }
 
 void ChildProcess::stop(std::chrono::milliseconds grace) {
-  if (!running()) return;
-  ::kill(pid_, SIGTERM);
-  ::kill(pid_, SIGCONT);  // a stopped process cannot act on the SIGTERM
-  if (waitForExit(grace)) return;
-  ::kill(pid_, SIGKILL);
-  waitForExit(std::chrono::milliseconds(5000));
+  if (running()) {
+    ::kill(-pid_, SIGTERM);
+    ::kill(-pid_, SIGCONT);  // a stopped process cannot act on the SIGTERM
+    if (!waitForExit(grace)) {
+      ::kill(-pid_, SIGKILL);
+      waitForExit(std::chrono::milliseconds(5000));
+    }
+  }
 }
 
 std::optional<CommandResult> runCommand(const std::vector<std::string>& argv,

@@ -1,5 +1,8 @@
 // Other programs started by tests and benchmarks (sound servers, their command-line clients),
-// each with an environment of its own, ended by their process id.
+// each with an environment of its own and in a process group of its own, ended with everything
+// in that group. A child dies with the thread that started it, even of a crash, so that a test
+// that dies leaves no server behind: start children from a thread that lives as long as they do
+// (the test's own).
 #pragma once
 
 #include <sys/types.h>
@@ -21,7 +24,7 @@ class ChildProcess {
   // (as root), and normally where not.
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                const std::string& logPath, bool pipeOutput = false, bool realTime = false);
-  // Ends it (SIGKILL) if it still runs.
+  // Ends it and its process group (SIGKILL) if it still runs.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -34,12 +37,13 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
   int outputFd() const { return outputFd_; }
-  // True until it has been seen to end.
+  // True until it has been seen to end; what it left in its group is ended with it.
   bool running();
+  // To every process of its group (itself and what it started there) while it runs.
   void signal(int signalNumber);
   // Waits for it to end; false after `timeout`.
   bool waitForExit(std::chrono::milliseconds timeout);
-  // SIGTERM, then SIGKILL if it has not ended within `grace`; reaped either way.
+  // SIGTERM to its group, then SIGKILL if it has not ended within `grace`; reaped either way.
   void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
   // Its exit status (as waitpid gives it) once ended.
   std::optional<int> status() const { return status_; }
