@@ -179,18 +179,6 @@ void printLengthErrors(const std::string& path, const std::vector<std::int16_t>&
                      samplesRange(errors->startLow, errors->startHigh), kLengthGoal);
 }
 
-// Points this process's audio output at `server` while alive.
-class ServerEnvironment {
- public:
-  explicit ServerEnvironment(const support::SoundServer& server) {
-    for (const std::string& setting : server.clientEnvironment()) {
-      const auto equals = setting.find('=');
-      setenv(setting.substr(0, equals).c_str(), setting.c_str() + equals + 1, 1);
-    }
-    unsetenv("SDL_AUDIODRIVER");
-  }
-};
-
 // The tune through a sound server started here, as its sink played it; then the end of the
 // tone device right after a tone, which closes the output.
 void measureThroughServer(support::SoundServerKind kind, const std::vector<Note>& notes) {
@@ -200,7 +188,7 @@ void measureThroughServer(support::SoundServerKind kind, const std::vector<Note>
     bench::printNotMeasured(name + ": tone lengths", server.failure(), kLengthGoal);
     return;
   }
-  const ServerEnvironment environment(server);
+  const support::ClientEnvironmentHere environment(server);
   support::SinkRecorder recorder(server);
   if (!recorder.waitUntilReceiving()) {
     bench::printNotMeasured(name + ": tone lengths", "the recorder heard nothing", kLengthGoal);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace support {
@@ -36,6 +37,61 @@ bool waitUntilReady(const std::function<bool()>& ready) {
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kStartPoll);
   }
+}
+
+// The first line a process writes to `fd`, without its line end; nothing if it ends or says
+// nothing for kStartTimeout.
+std::optional<std::string> firstLineFrom(int fd) {
+  const auto deadline = Clock::now() + kStartTimeout;
+  std::string line;
+  for (;;) {
+    if (const auto end = line.find('\n'); end != std::string::npos) return line.substr(0, end);
+    const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
+    pollfd readable{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&readable, 1, static_cast<int>(left)) <= 0) return std::nullopt;
+    char buffer[256];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) return std::nullopt;
+    line.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// The session bus's configuration: the session's policy, listening on `socket` alone, and no
+// folder of services to start. A desktop's bus starts a service on a client's first call to
+// it, portals among them, which without a display of their own keep the caller waiting; on
+// this bus a call to a service nobody runs is refused at once.
+std::string busConfiguration(const std::string& socket) {
+  return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+         "<busconfig>\n"
+         "  <type>session</type>\n"
+         "  <listen>unix:path=" +
+         socket +
+         "</listen>\n"
+         "  <auth>EXTERNAL</auth>\n"
+         "  <policy context=\"default\">\n"
+         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+         "    <allow eavesdrop=\"true\"/>\n"
+         "    <allow own=\"*\"/>\n"
+         "  </policy>\n"
+         "</busconfig>\n";
+}
+
+// WirePlumber's own device monitors, turned off after its configuration turns them on: the
+// graph holds the test's null sink and nothing of the machine's (its sound cards, cameras,
+// Bluetooth).
+constexpr const char* kNoDeviceMonitors =
+    "alsa_monitor.enabled = false\n"
+    "v4l2_monitor.enabled = false\n"
+    "libcamera_monitor.enabled = false\n";
+constexpr const char* kNoBluetoothMonitor = "bluez_monitor.enabled = false\n";
+
+bool writeFile(const std::filesystem::path& path, const std::string& text) {
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  std::ofstream file(path);
+  file << text;
+  return static_cast<bool>(file.flush());
 }
 
 }  // namespace
@@ -71,17 +127,31 @@ bool SoundServer::fail(std::string why) {
   return false;
 }
 
+// The folders a desktop session gives, all inside the server's; the session bus is there only
+// for PipeWire, and a PulseAudio client that looks for one finds none.
 std::vector<std::string> SoundServer::clientEnvironment() const {
-  return {"XDG_RUNTIME_DIR=" + folder_, "HOME=" + folder_};
+  return {"XDG_RUNTIME_DIR=" + folder_,
+          "HOME=" + folder_,
+          "XDG_CONFIG_HOME=" + path("config"),
+          "XDG_DATA_HOME=" + path("data"),
+          "XDG_STATE_HOME=" + path("state"),
+          "XDG_CACHE_HOME=" + path("cache"),
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + path("bus")};
+}
+
+const std::vector<std::string>& SoundServer::variablesLeadingElsewhere() {
+  static const std::vector<std::string> names = {
+      "DISPLAY",         "WAYLAND_DISPLAY",    "PULSE_SERVER",         "PULSE_SINK",
+      "PULSE_COOKIE",    "PULSE_CLIENTCONFIG", "PULSE_RUNTIME_PATH",   "PULSE_STATE_PATH",
+      "PIPEWIRE_REMOTE", "PIPEWIRE_CORE",      "PIPEWIRE_RUNTIME_DIR", "SDL_AUDIODRIVER",
+      "AUDIODEV"};
+  return names;
 }
 
 std::vector<std::string> SoundServer::serverEnvironment() const {
   std::vector<std::string> environment = clientEnvironment();
   if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
   environment.push_back("LANG=C.UTF-8");
-  if (kind_ == SoundServerKind::pipeWire) {
-    environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + path("bus"));
-  }
   return environment;
 }
 
@@ -147,11 +217,18 @@ bool SoundServer::startPipeWire() {
     if (!onPath(program)) return fail(std::string(program) + " is not installed");
   }
   if (!bus_ || !bus_->running()) {
+    if (!writeFile(path("bus.conf"), busConfiguration(path("bus"))) ||
+        !writeFile(path("config/wireplumber/main.lua.d/51-numerandia.lua"), kNoDeviceMonitors) ||
+        !writeFile(path("config/wireplumber/bluetooth.lua.d/51-numerandia.lua"),
+                   kNoBluetoothMonitor)) {
+      return fail("its configuration could not be written");
+    }
+    // The bus prints its address once it listens.
     bus_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
-                                 "--address=unix:path=" + path("bus")},
-        serverEnvironment(), path("dbus.log"));
-    if (!waitUntilReady([&] { return std::filesystem::exists(path("bus")); })) {
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + path("bus.conf"), "--nofork",
+                                 "--nopidfile", "--print-address=1"},
+        serverEnvironment(), path("dbus.log"), true);
+    if (!bus_->running() || !firstLineFrom(bus_->outputFd())) {
       return fail("the session bus did not come up");
     }
   }
@@ -199,6 +276,38 @@ bool SoundServer::waitForServer() {
   }
   if (!ready) return fail("the server did not answer");
   return true;
+}
+
+// --- ClientEnvironmentHere ---
+
+ClientEnvironmentHere::ClientEnvironmentHere(const SoundServer& server) {
+  for (const std::string& name : SoundServer::variablesLeadingElsewhere()) {
+    save(name);
+    ::unsetenv(name.c_str());
+  }
+  for (const std::string& setting : server.clientEnvironment()) {
+    const auto equals = setting.find('=');
+    const std::string name = setting.substr(0, equals);
+    save(name);
+    ::setenv(name.c_str(), setting.c_str() + equals + 1, 1);
+  }
+}
+
+ClientEnvironmentHere::~ClientEnvironmentHere() {
+  // Newest first: a name saved twice ends as it was before the first.
+  for (auto each = saved_.rbegin(); each != saved_.rend(); ++each) {
+    const auto& [name, value] = *each;
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+}
+
+void ClientEnvironmentHere::save(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
 }
 
 // --- SinkRecorder ---

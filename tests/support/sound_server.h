@@ -1,7 +1,10 @@
 // A sound server of the test's own, as a desktop runs one: Debian's PulseAudio, or PipeWire with
 // its PulseAudio service, WirePlumber and a session bus. It runs in a private runtime folder
 // with a null sink ("numerandia", 48,000 Hz mono) as the default output, and a recorder on the
-// sink's monitor hears exactly what the sink plays, with the steady time it played it.
+// sink's monitor hears exactly what the sink plays, with the steady time it played it. The
+// server and its clients see only what the test gives them: that folder for their runtime, home
+// and XDG folders, a session bus that starts no services, no display and none of the machine's
+// sound devices.
 //
 //   support::SoundServer server(support::SoundServerKind::pulseAudio);
 //   if (!server.running()) GTEST_SKIP() << server.failure();
@@ -9,7 +12,8 @@
 //   ASSERT_TRUE(recorder.waitUntilReceiving());
 //   ... a program started with server.clientEnvironment() plays ...
 //
-// Every process it starts is ended by its process id when it is destroyed. The server and the
+// Every process it starts is ended with its process group when it is destroyed, and with the
+// test if the test dies first. The server and the
 // recorder run in real time where the system lets them (as root), as a desktop's real-time
 // service runs a sound server's threads: a machine busy with other tests then keeps neither
 // from its 10 ms deadlines.
@@ -26,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -52,8 +57,12 @@ class SoundServer {
   bool running() const { return running_; }
   // Why it is not running.
   const std::string& failure() const { return failure_; }
-  // What a client needs in its environment to find this server and no other.
+  // What a client needs in its environment to find this server and no other, and nothing of
+  // the machine's desktop: the server's own runtime, home and XDG folders and session bus.
   std::vector<std::string> clientEnvironment() const;
+  // The variables that would lead a client elsewhere (another server, a display, another of
+  // SDL's drivers): a client of this server has none of them.
+  static const std::vector<std::string>& variablesLeadingElsewhere();
   // The processes that make up the server now.
   std::vector<pid_t> pids() const;
 
@@ -79,6 +88,24 @@ class SoundServer {
   std::string failure_;
   std::unique_ptr<ChildProcess> bus_;
   std::vector<std::unique_ptr<ChildProcess>> processes_;  // the server proper
+};
+
+// Points this process's own clients (SDL, libpulse) at `server` for its lifetime: the server's
+// client environment set, the variables leading elsewhere unset, and every one of them as it
+// was once it ends. libdbus reads the session bus's address once in a process, so SDL in a
+// later test of the same process finds no session bus at all, which answers as quickly as one
+// with no services.
+class ClientEnvironmentHere {
+ public:
+  explicit ClientEnvironmentHere(const SoundServer& server);
+  ~ClientEnvironmentHere();
+  ClientEnvironmentHere(const ClientEnvironmentHere&) = delete;
+  ClientEnvironmentHere& operator=(const ClientEnvironmentHere&) = delete;
+
+ private:
+  void save(const std::string& name);
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // What the sink plays, as parec hears it on the sink's monitor, read on a thread of its own.
