@@ -22,6 +22,7 @@
 #include "platform/audio/sdl_tone_output.h"
 #include "platform/audio/system_tone_output.h"
 #include "support/sample_runs.h"
+#include "support/sdl_sound_probe.h"
 #include "support/sound_server.h"
 
 namespace platform {
@@ -33,33 +34,6 @@ using support::SoundServerKind;
 
 constexpr double kSampleRate = 48000;
 constexpr double kTimerClockHz = 1193182;
-
-// Points this process's SDL at the server, for the length of a test.
-class ServerEnvironment {
- public:
-  explicit ServerEnvironment(const support::SoundServer& server) {
-    for (const std::string& setting : server.clientEnvironment()) {
-      const auto equals = setting.find('=');
-      const std::string name = setting.substr(0, equals);
-      const char* old = std::getenv(name.c_str());
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      ::setenv(name.c_str(), setting.c_str() + equals + 1, 1);
-    }
-    ::unsetenv("SDL_AUDIODRIVER");
-  }
-  ~ServerEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 enum class OutputKind { pulse, sdl };
 
@@ -85,7 +59,10 @@ class ToneOutputTest : public ::testing::TestWithParam<Setup> {
   void SetUp() override {
     server_ = std::make_unique<support::SoundServer>(serverKind());
     if (!server_->running()) GTEST_SKIP() << server_->failure();
-    environment_ = std::make_unique<ServerEnvironment>(*server_);
+    environment_ = std::make_unique<support::ClientEnvironmentHere>(*server_);
+    if (outputKind() == OutputKind::sdl) {
+      if (const auto why = support::whySdlCannotSound()) GTEST_SKIP() << *why;
+    }
     recorder_ = std::make_unique<support::SinkRecorder>(*server_);
     ASSERT_TRUE(recorder_->waitUntilReceiving()) << "the recorder hears nothing";
     device_ = std::make_unique<AudioToneDevice>(outputOf(outputKind()));
@@ -114,7 +91,7 @@ class ToneOutputTest : public ::testing::TestWithParam<Setup> {
   }
 
   std::unique_ptr<support::SoundServer> server_;
-  std::unique_ptr<ServerEnvironment> environment_;
+  std::unique_ptr<support::ClientEnvironmentHere> environment_;
   std::unique_ptr<support::SinkRecorder> recorder_;
   std::unique_ptr<AudioToneDevice> device_;
   std::unique_ptr<console::ToneQueue> queue_;
@@ -170,7 +147,9 @@ TEST_P(ToneOutputTest, TheOutputClosesAtRestAndOpensForTheNextTone) {
   play("MB<<<c");
   finish();
   EXPECT_FALSE(device_->record().outputOpen);
-  const std::size_t afterFirst = tonesHeard(1).back().end;
+  const std::vector<SampleRun> first = tonesHeard(1);
+  ASSERT_FALSE(first.empty()) << "the first tone was not heard";
+  const std::size_t afterFirst = first.back().end;
   play("MB<<<c");
   EXPECT_TRUE(device_->audible());
   finish();
@@ -250,7 +229,7 @@ class SystemToneOutputTest : public ::testing::TestWithParam<SoundServerKind> {}
 TEST_P(SystemToneOutputTest, GoesStraightToTheServerWithoutSdl) {
   const support::SoundServer server(GetParam());
   if (!server.running()) GTEST_SKIP() << server.failure();
-  const ServerEnvironment environment(server);
+  const support::ClientEnvironmentHere environment(server);
   Silence silence;
   SystemToneOutput output;
   output.prepare();
