@@ -85,7 +85,7 @@ TEST(CommandLine, HelpGoesToStandardOutput) {
   EXPECT_EQ(outcome.out.rfind("Uso: numerandia [OPZIONE]\nUsage: numerandia [OPTION]\n", 0), 0u);
   EXPECT_NE(outcome.out.find("--version"), std::string::npos);
   EXPECT_NE(outcome.out.find("--window"), std::string::npos);
-  EXPECT_EQ(outcome.out.back(), '\n');
+  EXPECT_TRUE(outcome.out.ends_with('\n'));
 }
 
 TEST(CommandLine, VersionNamesProgramAndVersionFirst) {

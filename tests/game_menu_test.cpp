@@ -25,7 +25,7 @@ TEST(StartUp, ShowsTitleMenuAndPromptOnARedScreen) {
 
   const std::string title = machine.row(1);
   EXPECT_EQ(title.substr(0, 20), "          Numerandia");
-  EXPECT_EQ(title.back(), ' ') << "a title reaching column 80 would leave an empty row";
+  EXPECT_TRUE(title.ends_with(' ')) << "a title reaching column 80 would leave an empty row";
   EXPECT_EQ(machine.row(2), line(kMenuHeader));
   EXPECT_EQ(machine.row(3), line(""));
   EXPECT_EQ(machine.row(4), line(">1 - Addizione"));

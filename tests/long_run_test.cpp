@@ -421,6 +421,7 @@ TEST(LongRun, TenThousandQuestionsKeepExactCountsAndFlatMemory) {
   // A warning for each refused menu reply and each time-out; the first an octave higher.
   const std::vector<ToneSegment> tones = machine.tones.tones();
   ASSERT_EQ(tones.size(), static_cast<std::size_t>(player.refusals() + player.timeOuts()));
+  ASSERT_FALSE(tones.empty()) << "no warning sounded";
   EXPECT_EQ(tones.front().divisor, kFirstWarning);
   for (std::size_t i = 1; i < tones.size(); ++i) {
     ASSERT_EQ(tones[i].divisor, kLaterWarning) << "warning " << i;
@@ -430,6 +431,7 @@ TEST(LongRun, TenThousandQuestionsKeepExactCountsAndFlatMemory) {
   // Memory stays flat: no more texts alive late in the run than early on, and none left once
   // the console is gone. The display keeps no frames, only the last screen.
   const std::vector<int>& live = player.liveTexts();
+  ASSERT_GE(live.size(), 1000u) << "too short a run to compare its start and its end";
   const int earlyMost = *std::max_element(live.begin(), live.begin() + 100);
   const int lateMost = *std::max_element(live.end() - 1000, live.end());
   EXPECT_LE(lateMost, earlyMost);

@@ -97,6 +97,7 @@ TEST_F(ToneQueueTest, SoundingPartsBeyondSixteenBitsLastTheirWholeLength) {
     const std::uint64_t start = device_.ticks() + 1;
     queue(1000, soundTicks, 2);
     queue_.waitTonesDone();
+    ASSERT_FALSE(device_.tones().empty());
     EXPECT_EQ(device_.tones().back(), (ToneSegment{1000, start, start + soundTicks}));
     EXPECT_EQ(device_.ticks(), start + soundTicks + 2);
   }
@@ -180,6 +181,7 @@ TEST_F(ToneQueueTest, AnEntryQueuedWhileIdleStartsOnTheNextTick) {
   const std::uint64_t queuedAt = device_.ticks();
   queue(2000, 10, 0);
   queue_.waitTonesDone();
+  ASSERT_FALSE(device_.tones().empty());
   EXPECT_EQ(device_.tones().back(), (ToneSegment{2000, queuedAt + 1, queuedAt + 11}));
 }
 
@@ -190,6 +192,7 @@ TEST_F(ToneQueueTest, TheMachineryStartsAgainAfterRest) {
   device_.runTicks(100);
   queue(2000, 10, 0);
   queue_.waitTonesDone();
+  ASSERT_FALSE(device_.tones().empty());
   EXPECT_EQ(device_.tones().back(), (ToneSegment{2000, restedAt + 101, restedAt + 111}));
 }
 
