@@ -25,6 +25,7 @@
 #include "support/pty_harness.h"
 #include "support/sample_runs.h"
 #include "support/sound_server.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -175,15 +176,14 @@ class SoundServerGame : public ::testing::Test {
 
 // With no sound server at all the warning rings the terminal's bell and keeps its time.
 TEST_F(SoundServerGame, NoServerAtStart) {
-  char folder[] = "/tmp/numerandia-nosound-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  startGame({std::string("XDG_RUNTIME_DIR=") + folder, std::string("HOME=") + folder});
+  const support::TemporaryFolder folder("numerandia-nosound");
+  ASSERT_TRUE(folder.made());
+  startGame({"XDG_RUNTIME_DIR=" + folder.path(), "HOME=" + folder.path()});
   EXPECT_NEAR(refuseOperation(), kWarningWaitMillis, kWaitToleranceMillis);
   EXPECT_TRUE(bellRung());
   // Typed at once, the next one follows the first's silence, on the steady clock alone.
   EXPECT_NEAR(refuseOperation(), kWarningWaitMillis, kWaitToleranceMillis);
   finishGame();
-  std::filesystem::remove_all(folder);
 }
 
 class WithServer : public SoundServerGame, public ::testing::WithParamInterface<SoundServerKind> {

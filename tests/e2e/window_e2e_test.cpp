@@ -18,6 +18,7 @@
 #include "support/game_script.h"
 #include "support/simulated_machine.h"
 #include "support/spawned_process.h"
+#include "support/temporary_folder.h"
 #include "support/window_session.h"
 
 namespace {
@@ -116,10 +117,9 @@ TEST(WindowStart, WithoutATerminalButWithADisplayTheGameOpensItsWindow) {
 }
 
 TEST(WindowStart, WithoutADisplayTheWindowIsRefusedOnOneLine) {
-  char output[] = "/tmp/numerandia-no-display-XXXXXX";
-  const int fd = ::mkstemp(output);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  const support::TemporaryFolder folder("numerandia-no-display");
+  ASSERT_TRUE(folder.made());
+  const std::string output = folder.path() + "/output";
   {
     support::SpawnedProcess program(
         {.arguments = {NUMERANDIA_PROGRAM, "--window"}, .environment = {}, .outputPath = output});
@@ -130,7 +130,6 @@ TEST(WindowStart, WithoutADisplayTheWindowIsRefusedOnOneLine) {
   }
   std::ifstream file(output);
   const std::string said{std::istreambuf_iterator<char>(file), {}};
-  std::remove(output);
   EXPECT_EQ(said.rfind("Numerandia non riesce ad aprire una finestra: ", 0), 0u) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
