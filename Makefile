@@ -1,5 +1,5 @@
 # The two commands a newcomer needs: `make run` and `make test`.
-.PHONY: run test setup build build-asan fuzz bench install package clean
+.PHONY: run test check setup build build-asan fuzz bench install package clean
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -40,6 +40,13 @@ test: setup
 	@cd build-asan && $(SANITIZER_TEST_ENV) ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-aarch64
 	@$(MAKE) --no-print-directory test-web
+
+# The inner loop: the plain build and the tests that need no server, display or browser (the
+# ctest labels portable, unit and layers).
+check: setup
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMERANDIA_WERROR=ON >/dev/null
+	@cmake --build build -j $(JOBS)
+	@cd build && ctest --output-on-failure -j $(JOBS) -L '^(portable|unit|layers)$$'
 
 # The tests of both builds ROUNDS times on two CORES that two spinning processes keep busy;
 # prints the failures of each test at the end.
