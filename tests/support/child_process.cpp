@@ -53,7 +53,7 @@ bool onPath(const std::string& name) {
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment, const std::string& logPath,
                            bool pipeOutput, bool realTime)
-    : realTime_(realTime) {
+    : name_(argv.empty() ? std::string() : argv[0]), realTime_(realTime) {
   const auto program = argv.empty() ? std::nullopt : findOnPath(argv[0]);
   if (!program) return;
   // Everything the child needs is made before fork: after it, only async-signal-safe calls.
@@ -137,6 +137,12 @@ bool ChildProcess::running() {
   } while (reaped < 0 && errno == EINTR);
   if (reaped == pid_) status_ = status;
   return !status_;
+}
+
+std::string ChildProcess::describeEnd() const {
+  if (!status_) return "still running";
+  if (WIFSIGNALED(*status_)) return "signal " + std::to_string(WTERMSIG(*status_));
+  return "exit status " + std::to_string(WEXITSTATUS(*status_));
 }
 
 void ChildProcess::signal(int signalNumber) {

@@ -36,6 +36,8 @@ class ChildProcess {
   void keepThreadsInRealTime();
 
   pid_t pid() const { return pid_; }
+  // The program's name, as given.
+  const std::string& name() const { return name_; }
   int outputFd() const { return outputFd_; }
   // True until it has been seen to end; what it left in its group is ended with it.
   bool running();
@@ -47,8 +49,11 @@ class ChildProcess {
   void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
   // Its exit status (as waitpid gives it) once ended.
   std::optional<int> status() const { return status_; }
+  // How it ended ("exit status 1", "signal 9"), once it has.
+  std::string describeEnd() const;
 
  private:
+  std::string name_;
   pid_t pid_ = -1;
   int outputFd_ = -1;
   bool realTime_ = false;

@@ -86,6 +86,17 @@ constexpr const char* kNoDeviceMonitors =
     "libcamera_monitor.enabled = false\n";
 constexpr const char* kNoBluetoothMonitor = "bluez_monitor.enabled = false\n";
 
+// The last line a server wrote to its log, which says why it ended; the folder goes with the
+// server.
+std::string lastLineOf(const std::string& path) {
+  std::ifstream file(path);
+  std::string line, last = "(its log is empty)";
+  while (std::getline(file, line)) {
+    if (!line.empty()) last = line;
+  }
+  return last;
+}
+
 bool writeFile(const std::filesystem::path& path, const std::string& text) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
@@ -242,6 +253,11 @@ bool SoundServer::startPipeWire() {
     return fail("pipewire did not come up");
   }
   run("wireplumber");
+  // PipeWire's PulseAudio service makes its folder only where it finds none, and gives up if
+  // another makes it meanwhile: pactl, asking whether the service is up yet, does.
+  std::error_code error;
+  std::filesystem::create_directory(path("pulse"), error);
+  std::filesystem::permissions(path("pulse"), std::filesystem::perms::owner_all, error);
   run("pipewire-pulse");
   if (!waitForServer()) return false;
   const auto sink = runCommand({"pactl", "load-module", "module-null-sink", sinkSpec()},
@@ -272,7 +288,10 @@ bool SoundServer::waitForServer() {
             info->output.find(std::string("Default Sink: ") + kSinkName) != std::string::npos);
   });
   for (const auto& process : processes_) {
-    if (!process->running()) return fail("a server process ended while starting");
+    if (!process->running()) {
+      return fail(process->name() + " ended while starting (" + process->describeEnd() +
+                  "): " + lastLineOf(path(process->name() + ".log")));
+    }
   }
   if (!ready) return fail("the server did not answer");
   return true;
