@@ -57,8 +57,11 @@ class StandInListener {
   StandInListener(const std::string& path, const char* name) {
     int ready[2];
     if (::pipe(ready) != 0) return;
+    const pid_t test = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // it goes with the test, however the test ends
+      if (::getppid() != test) ::_exit(1);
       ::close(ready[0]);
       ::prctl(PR_SET_NAME, name);
       const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);

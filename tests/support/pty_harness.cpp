@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,12 @@ void resetSignalsInChild(const std::vector<int>& ignored) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// In the child, first of all: a test that dies, even of a crash, takes the program with it.
+void dieWithTheTest(pid_t test) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != test) ::_exit(127);
 }
 
 // Tests end programs with faults on purpose; they leave no core files behind.
@@ -222,9 +229,11 @@ void PtyHarness::spawn() {
   char* const* argvPointers = argv.pointers();
   char* const* envPointers = env.pointers();
 
+  const pid_t test = ::getpid();
   pid_ = ::fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
+    dieWithTheTest(test);
     ::setsid();
     ::ioctl(slave_, TIOCSCTTY, 0);
     // The three standard descriptors share one open file with our copy in slave_, so its
@@ -515,9 +524,11 @@ DetachedRun runDetached(const DetachedOptions& options) {
   char* const* argvPointers = argv.pointers();
   char* const* envPointers = env.pointers();
 
+  const pid_t test = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) fail("fork");
   if (pid == 0) {
+    dieWithTheTest(test);
     ::setsid();
     if (!terminals.empty()) ::ioctl(terminals.front(), TIOCSCTTY, 0);
     ::dup2(child.input, STDIN_FILENO);
