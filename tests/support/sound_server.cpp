@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,20 @@ bool waitUntilReady(const std::function<bool()>& ready) {
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kStartPoll);
   }
+}
+
+// Whether a server accepts connections on the local socket at `path`.
+bool listensAt(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool listening =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return listening;
 }
 
 // The first line a process writes to `fd`, without its line end; nothing if it ends or says
@@ -249,7 +265,9 @@ bool SoundServer::startPipeWire() {
                                        path(std::string(program) + ".log"), false, true));
   };
   run("pipewire");
-  if (!waitUntilReady([&] { return std::filesystem::exists(path("pipewire-0")); })) {
+  // Started again, it finds the socket of the server before it in the folder: what counts is
+  // that a server listens there.
+  if (!waitUntilReady([&] { return listensAt(path("pipewire-0")); })) {
     return fail("pipewire did not come up");
   }
   run("wireplumber");
