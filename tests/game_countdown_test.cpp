@@ -151,5 +151,22 @@ TEST(Keys, TypedDuringAWaitAreTakenInTheOrderTyped) {
   EXPECT_EQ(machine.row(15), rowWith({{8, "Bravo!Risposta esatta!"}}));
 }
 
+// Keys typed faster than the game takes them wait in a queue as long as the PC's keyboard
+// buffer: 20 digits pasted at once give an answer of the first 15, and Enter, typed later,
+// judges it.
+TEST(Keys, PastedPastTheQueuesRoomAreDropped) {
+  const Micros waited = waitForFortyTwo();
+  SimulatedMachine machine;
+  chooseAndStart(machine, kMultiplication, 3, waited);
+  const std::string pasted = "12345678901234567890";
+  machine.type(waited + 1s, pasted);
+  machine.pressEnter(waited + 2s);
+  machine.runUntilKeysRunOut();
+
+  EXPECT_EQ(firstFrameWithAnswer(machine, pasted.substr(0, 15)).at, waited + 1s);
+  EXPECT_FALSE(machine.showed(8, pasted.substr(0, 16)));
+  EXPECT_EQ(machine.firstFrameShowing(15, "Mi dispiace").at, waited + 2s);
+}
+
 }  // namespace
 }  // namespace support
