@@ -152,4 +152,36 @@ TEST(NoTerminal, RefusesAndWritesNothingToATerminalOutput) {
   EXPECT_EQ(run.terminalSettings.size(), 1u);
 }
 
+// --- A terminal that cannot move its cursor ---
+
+struct TerminalType {
+  const char* name;
+  support::PtyOptions options;
+  const char* says;  // what the refusal says of TERM
+};
+
+class CannotShowTheGame : public ::testing::TestWithParam<TerminalType> {};
+
+TEST_P(CannotShowTheGame, RefusesWithOneLineAndWritesNothingElse) {
+  PtyHarness game(GetParam().options);
+  const auto status = game.waitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_TRUE(status->exited) << status->describe();
+  EXPECT_EQ(status->code, 1);
+  // Standard error is the terminal here: the one line, and not a byte more.
+  EXPECT_EQ(game.received(),
+            std::string("Numerandia va avviato in un terminale che sappia spostare il cursore: ") +
+                GetParam().says + "\r\n");
+  EXPECT_TRUE(support::sameSettings(game.stateBefore().settings, game.stateNow().settings));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, CannotShowTheGame,
+    ::testing::Values(TerminalType{"Dumb", {.term = "dumb"}, "TERM=dumb non lo sa fare."},
+                      TerminalType{"Unset", {.term = ""}, "TERM non è impostata."},
+                      TerminalType{"Empty",
+                                   {.term = "", .extraEnvironment = {"TERM="}},
+                                   "TERM non è impostata."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
