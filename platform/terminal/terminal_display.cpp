@@ -49,6 +49,7 @@ void TerminalDisplay::present(const TextScreen& screen) {
   std::lock_guard lock(mutex_);
   if (finished_) return;
   takePicture(screen);
+  if (held_) return;
   render();
   flush();
 }
@@ -56,13 +57,32 @@ void TerminalDisplay::present(const TextScreen& screen) {
 void TerminalDisplay::ringBell() {
   std::lock_guard lock(mutex_);
   if (finished_) return;
+  if (held_) {
+    held_ = false;
+    if (picture_) render();
+  }
   out_ += kBell;
+  flush();
+}
+
+void TerminalDisplay::hold() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void TerminalDisplay::showHeld() {
+  std::lock_guard lock(mutex_);
+  if (!held_) return;
+  held_ = false;
+  if (finished_ || !picture_) return;
+  render();
   flush();
 }
 
 void TerminalDisplay::finish(const TextScreen& screen) {
   std::lock_guard lock(mutex_);
   if (finished_) return;
+  held_ = false;
   takePicture(screen);
   picture_->cursorShown = false;
   render();
@@ -85,7 +105,7 @@ void TerminalDisplay::resize(int rows, int columns) {
   // A window that changed size may have moved, reflowed or cleared what it showed.
   forgetTerminal();
   noticeShown_ = false;
-  if (finished_ || !picture_) return;
+  if (finished_ || held_ || !picture_) return;
   render();
   flush();
 }
@@ -101,7 +121,7 @@ void TerminalDisplay::redraw() {
   forgetTerminal();
   noticeShown_ = false;
   cursorVisible_.reset();
-  if (finished_ || !picture_) return;
+  if (finished_ || held_ || !picture_) return;
   render();
   flush();
 }
@@ -221,6 +241,7 @@ void TerminalDisplay::moveTo(int row, int column) {
 }
 
 void TerminalDisplay::usePen(const Pen& pen) {
+  if (pen_ == pen) return;
   out_ += sgrChange(options_.colors, pen_.has_value(), pen_.value_or(Pen{}), pen);
   pen_ = pen;
 }
