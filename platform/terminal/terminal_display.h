@@ -93,7 +93,8 @@ class TerminalDisplay : public console::Display {
   void placeCursor();
   void moveTo(int row, int column);
   void usePen(const Pen& pen);
-  void putGlyph(std::uint8_t code);
+  void appendGlyph(std::uint8_t code);
+  void cursorMovedBy(int glyphs);
   void showCursor(bool shown);
   void forgetTerminal();
   void flush();
