@@ -139,7 +139,7 @@ sigset_t signalsHeldWhileRestoring() {
 
 // While alive, the signals whose handler here is the emergency restore have their default
 // action instead: for the times when nothing of the terminal is the program's, so that such a
-// signal ends the process at once, even while it is stopped.
+// signal ends the process the moment it is delivered, with nothing to hand back.
 class RestoreHandlersSetAside {
  public:
   RestoreHandlersSetAside() {
@@ -167,7 +167,9 @@ class RestoreHandlersSetAside {
 // stopped, as the system stops a process that would set a terminal it does not have: it sets
 // the settings already in force, and from the background the system stops it with SIGTTOU
 // first, until a shell brings it to the foreground. Nothing of the terminal is the program's
-// meanwhile, so a signal that would end the program does so at once, stopped or not.
+// meanwhile, so a signal that would end the program does so by its default action as soon as
+// it is delivered: at once, or, to a stopped process, with the SIGCONT that shells and
+// timeout(1) send after it.
 void waitForForeground(int fd) {
   const pid_t foreground = ::tcgetpgrp(fd);
   if (foreground < 0 || foreground == ::getpgrp()) return;

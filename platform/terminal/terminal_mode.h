@@ -16,9 +16,10 @@
 // it sends itself SIGCONT, the note that the terminal must be taken over again with resume().
 // A program that is not in the terminal's foreground when it takes the terminal over (started
 // in the background, or continued there) waits, stopped by the system's SIGTTOU, until the
-// shell brings it to the foreground; a signal that would end it meanwhile ends it at once,
-// stopped or not, with nothing of the terminal changed. Reading from the background (SIGTTIN)
-// is left to the system's default.
+// shell brings it to the foreground; a signal that would end it meanwhile ends it as soon as it
+// is delivered (to a stopped process, with the SIGCONT that shells send after it), with nothing
+// of the terminal changed. Reading from the background (SIGTTIN) is left to the system's
+// default.
 #pragma once
 
 #include <termios.h>
