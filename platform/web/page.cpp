@@ -10,6 +10,8 @@ void numerandia_page_drop_keys();
 void numerandia_page_draw(const std::uint8_t* rgba, int frameWidth, int frameHeight, int x, int y,
                           int width, int height);
 void numerandia_page_set_surround(std::uint32_t rgb);
+void numerandia_page_show_text(const char* lines, int size);
+void numerandia_page_say(const char* lines, int size);
 void numerandia_page_offer_new_game(int shown);
 int numerandia_page_new_game_asked();
 void numerandia_page_set_audio_rate(int samplesPerSecond);
@@ -54,6 +56,14 @@ void drawFrame(const std::uint8_t* rgba, int frameWidth, int frameHeight, int x,
 
 void setSurroundColor(std::uint32_t rgb) {
   numerandia_page_set_surround(rgb);
+}
+
+void showScreenText(std::string_view lines) {
+  numerandia_page_show_text(lines.data(), static_cast<int>(lines.size()));
+}
+
+void say(std::string_view lines) {
+  numerandia_page_say(lines.data(), static_cast<int>(lines.size()));
 }
 
 void offerNewGame(bool shown) {

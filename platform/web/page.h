@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "platform/web/dom_keys.h"
 
@@ -32,6 +33,14 @@ void drawFrame(const std::uint8_t* rgba, int frameWidth, int frameHeight, int x,
                int height);
 // Paints the page around the canvas in `rgb` (0xRRGGBB), the colour of the screen's border.
 void setSurroundColor(std::uint32_t rgb);
+
+// --- The screen as text, for assistive technology. ---
+// Puts `lines` (UTF-8, one row of the screen a line) into the page's hidden mirror of the
+// screen, in place of what it held.
+void showScreenText(std::string_view lines);
+// Has the page's live region say `lines` (UTF-8, one line each), politely, after whatever it
+// is saying.
+void say(std::string_view lines);
 
 // --- The end of a run. ---
 // Shows the button for a new game, or takes it away.

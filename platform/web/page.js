@@ -7,7 +7,7 @@ var NumerandiaPage = (() => {
   const canvas = document.getElementById('screen');
   // A low-latency canvas: its frames reach the screen without waiting for the page's own,
   // which is quicker and costs the browser about half as much for each blink of the cursor.
-  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
+  const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
   const header = document.getElementById('header');
   const keypad = document.getElementById('keypad');
   const newGameButton = document.getElementById('new-game');
@@ -32,9 +32,7 @@ var NumerandiaPage = (() => {
     queueMicrotask(resume);
   }
 
-  function somethingWaits() {
-    return keys.length > 0 || newGameAsked;
-  }
+  function somethingWaits() { return keys.length > 0 || newGameAsked; }
 
   function sleep(millis, forInput, wakeUp) {
     if (forInput && somethingWaits()) {
@@ -54,7 +52,7 @@ var NumerandiaPage = (() => {
   const kShift = 1, kCtrl = 2, kAlt = 4;
 
   function queueKey(key, modifiers) {
-    keys.push({ key, modifiers });
+    keys.push({key, modifiers});
     arrived();
   }
 
@@ -69,10 +67,8 @@ var NumerandiaPage = (() => {
     if (ended || event.isComposing) return;
     // AltGr types a character of its own; the Ctrl and Alt it stands for are not modifiers.
     const altGraph = event.getModifierState && event.getModifierState('AltGraph');
-    const modifiers =
-      (event.shiftKey ? kShift : 0) |
-      (event.ctrlKey && !altGraph ? kCtrl : 0) |
-      (event.altKey && !altGraph ? kAlt : 0);
+    const modifiers = (event.shiftKey ? kShift : 0) | (event.ctrlKey && !altGraph ? kCtrl : 0) |
+        (event.altKey && !altGraph ? kAlt : 0);
     if (!leftToBrowser(event) || altGraph) event.preventDefault();
     queueKey(event.key, modifiers);
   }
@@ -93,7 +89,7 @@ var NumerandiaPage = (() => {
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const spareHeight = window.innerHeight - header.offsetHeight - keypad.offsetHeight -
-                        newGameButton.offsetHeight - kSpareMargin;
+        newGameButton.offsetHeight - kSpareMargin;
     const spareWidth = document.documentElement.clientWidth;
     const fits = Math.min(spareWidth * ratio / canvas.width, spareHeight * ratio / canvas.height);
     // A screen too small for even one device pixel per pixel gets the frame shrunk to fit,
@@ -109,7 +105,7 @@ var NumerandiaPage = (() => {
     query.addEventListener('change', () => {
       fit();
       watchPixelRatio();
-    }, { once: true });
+    }, {once: true});
   }
 
   function draw(image, x, y, width, height) {
@@ -154,14 +150,16 @@ var NumerandiaPage = (() => {
     if (navigator.userActivation && !navigator.userActivation.isActive) return;
     if (!audio) {
       try {
-        audio = new AudioContextClass({ sampleRate: audioRate, latencyHint: 'interactive' });
+        audio = new AudioContextClass({sampleRate: audioRate, latencyHint: 'interactive'});
       } catch (error) {
         audio = new AudioContextClass();  // a browser without the choice of rate
       }
     }
     if (audio.state === 'suspended' && !resuming) {
       resuming = true;
-      audio.resume().finally(() => { resuming = false; });
+      audio.resume().finally(() => {
+        resuming = false;
+      });
     }
   }
 
@@ -206,12 +204,16 @@ var NumerandiaPage = (() => {
   return {
     sleep,
     takeKey: () => keys.shift(),
-    dropKeys: () => { keys.length = 0; },
+    dropKeys: () => {
+      keys.length = 0;
+    },
     draw,
     setSurroundColor,
     offerNewGame,
     newGameAsked: () => newGameAsked,
-    setAudioRate: (rate) => { audioRate = rate; },
+    setAudioRate: (rate) => {
+      audioRate = rate;
+    },
     audioFrame,
     play,
     hasAudio: () => AudioContextClass !== undefined,

@@ -27,6 +27,14 @@ mergeInto(LibraryManager.library, {
     NumerandiaPage.setSurroundColor(rgb);
   },
 
+  numerandia_page_show_text: function (lines, size) {
+    NumerandiaPage.showScreenText(UTF8ToString(lines, size));
+  },
+
+  numerandia_page_say: function (lines, size) {
+    NumerandiaPage.say(UTF8ToString(lines, size));
+  },
+
   numerandia_page_offer_new_game: function (shown) {
     NumerandiaPage.offerNewGame(shown !== 0);
   },
