@@ -7,6 +7,8 @@ extern "C" {
 void numerandia_page_sleep(double millis, int wakeOnInput);
 int numerandia_page_take_key(char* name, int size, int* modifiers);
 void numerandia_page_drop_keys();
+void numerandia_page_set_frame_layout(int frameWidth, int frameHeight, int gridLeft, int gridTop,
+                                      int gridWidth, int gridHeight);
 void numerandia_page_draw(const std::uint8_t* rgba, int frameWidth, int frameHeight, int x, int y,
                           int width, int height);
 void numerandia_page_set_surround(std::uint32_t rgb);
@@ -47,6 +49,12 @@ std::optional<DomKey> takeKey() {
 
 void dropKeys() {
   numerandia_page_drop_keys();
+}
+
+void setFrameLayout(int frameWidth, int frameHeight, int gridLeft, int gridTop, int gridWidth,
+                    int gridHeight) {
+  numerandia_page_set_frame_layout(frameWidth, frameHeight, gridLeft, gridTop, gridWidth,
+                                   gridHeight);
 }
 
 void drawFrame(const std::uint8_t* rgba, int frameWidth, int frameHeight, int x, int y, int width,

@@ -27,6 +27,11 @@ std::optional<DomKey> takeKey();
 void dropKeys();
 
 // --- The canvas. ---
+// The frames drawn from now on: `frameWidth` x `frameHeight` pixels, the PC's grid the
+// rectangle (gridLeft, gridTop, gridWidth, gridHeight) of it and the rest its border, which
+// the page may show less of where room is short.
+void setFrameLayout(int frameWidth, int frameHeight, int gridLeft, int gridTop, int gridWidth,
+                    int gridHeight);
 // Puts the rectangle (x, y, width, height) of `rgba`, a frame of `frameWidth` x `frameHeight`
 // pixels of 4 bytes each (red, green, blue, alpha), on the canvas at the same place.
 void drawFrame(const std::uint8_t* rgba, int frameWidth, int frameHeight, int x, int y, int width,

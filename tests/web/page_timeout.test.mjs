@@ -1,4 +1,5 @@
-// A refused reply and a level-0 time-out in the page, end to end in headless Chromium: the
+// engines: chromium firefox webkit
+// A refused reply and a level-0 time-out in the page, end to end in each browser engine: the
 // time-out screen pixel for pixel against the renderer's frame of the same game on the
 // simulated machine, and the two warnings as the page's audio graph played them, sample for
 // sample the square wave of their divisors for their length in ticks.
@@ -6,7 +7,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  expectedGame, keyNames, loadFrames, openGamePage, waitForCanvas,
+  expectedGame, keyNames, loadFrames, openGamePage, testEngines, waitForCanvas,
 } from './support/game_page.mjs';
 
 const kTimerClockHz = 1193182;
@@ -48,12 +49,13 @@ function squareWaveSample(i, divisor, rate) {
   return 2 * ((i * kTimerClockHz) % period) < period ? kAmplitude : -kAmplitude;
 }
 
-test('a refused reply and a level-0 time-out: the screen and both warnings', { timeout: 240_000 }, async () => {
+for (const engine of testEngines()) {
+test(`${engine}: a refused reply and a level-0 time-out: the screen and both warnings`, { timeout: 240_000 }, async () => {
   const keys = '5\r1\r0\rx';
   const expected = expectedGame(keys);
   assert.deepEqual(expected.tones.map((tone) => tone.divisor), [9039, 18078]);
 
-  const game = await openGamePage();
+  const game = await openGamePage({ engine });
   try {
     await waitForCanvas(game.page, expectedGame('').frames);
     await loadFrames(game.page, 'time-out', expected.frames);
@@ -80,8 +82,9 @@ test('a refused reply and a level-0 time-out: the screen and both warnings', { t
     });
     // Five changes of the clock's whole second: more than four seconds.
     assert.ok(stretches[1].frame > stretches[0].frame + 4 * rate, 'the time-out comes seconds later');
-    assert.deepEqual(game.page.errors, []);
+    assert.deepEqual(await game.page.pageErrors(), []);
   } finally {
     await game.close();
   }
 });
+}
