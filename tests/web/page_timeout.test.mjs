@@ -15,7 +15,8 @@ const kTimerPeriodsPerTick = 2048;
 // What the page's output plays: the renderer's samples as floats.
 const kAmplitude = 6000 / 32768;
 
-// Stretches of sound (no sample of a square wave is 0) as { frame, samples }.
+// Stretches of sound (no sample of a square wave is 0) as { frame, samples, at }, `at` when
+// the page heard of its first block.
 function soundingStretches(blocks) {
   const stretches = [];
   let current = null;
@@ -27,7 +28,7 @@ function soundingStretches(blocks) {
       } else if (current && current.frame + current.samples.length === frame) {
         current.samples.push(sample);
       } else {
-        current = { frame, samples: [sample] };
+        current = { frame, samples: [sample], at: block.at };
         stretches.push(current);
       }
     });
@@ -63,13 +64,16 @@ test(`${engine}: a refused reply and a level-0 time-out: the screen and both war
     // comes typed ahead, so that the question is the simulated machine's.
     await game.page.press(keys[0]);
     await game.page.evaluate('numerandiaProbe.tapReady');
-    await game.page.call((names) => numerandiaProbe.typeAhead(names), keyNames(keys.slice(1)));
+    const refused = await game.page.call((names) => {
+      numerandiaProbe.typeAhead(names);
+      return performance.now();
+    }, keyNames(keys.slice(1)));
     await waitForCanvas(game.page, 'time-out');
     await game.page.evaluate('numerandiaProbe.audioQuietFor(300)');
 
     const rate = await game.page.evaluate('numerandiaProbe.sampleRate');
     const blocks = await game.page.evaluate(
-      'numerandiaProbe.audioBlocks.map((block) => ({ frame: block.frame, samples: Array.from(block.samples) }))');
+      'numerandiaProbe.audioBlocks.map((block) => ({ frame: block.frame, samples: Array.from(block.samples), at: block.at }))');
     const stretches = soundingStretches(blocks);
     assert.equal(stretches.length, expected.tones.length, 'one stretch of sound per warning');
     stretches.forEach((stretch, index) => {
@@ -80,8 +84,12 @@ test(`${engine}: a refused reply and a level-0 time-out: the screen and both war
       const wrong = stretch.samples.findIndex((sample, i) => sample !== squareWaveSample(i, divisor, rate));
       assert.equal(wrong, -1, `warning ${index + 1}: sample ${wrong} is not the square wave of ${divisor}`);
     });
-    // Five changes of the clock's whole second: more than four seconds.
-    assert.ok(stretches[1].frame > stretches[0].frame + 4 * rate, 'the time-out comes seconds later');
+    // Five changes of the clock's whole second after the refused reply: more than four
+    // seconds on the page's clock. (Not between the two warnings: an audio output may start
+    // late, as Firefox's does, and sound the first one late.)
+    assert.ok(stretches[1].at > refused + 4000,
+              `the time-out comes seconds later: the refusal at ${refused.toFixed(0)} ms, ` +
+              `the warnings heard at ${stretches.map((s) => s.at.toFixed(0))} ms`);
     assert.deepEqual(await game.page.pageErrors(), []);
   } finally {
     await game.close();

@@ -1,8 +1,9 @@
 // Debian's Firefox ESR, headless, driven over WebDriver BiDi, which Firefox serves itself (no
-// driver program): node's own WebSocket, a port of the kernel's choosing, a fresh profile.
-// The same Page as Chromium's in browser.mjs, as far as the tests use it.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+// driver program): node's own WebSocket, a port of the kernel's choosing, a fresh profile, and
+// a PulseAudio server of its own to play into (without a sound server Firefox's audio output
+// never starts). The same Page as Chromium's in browser.mjs, as far as the tests use it.
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -154,10 +155,31 @@ class BiDiPage {
   }
 }
 
+// A PulseAudio server with a null sink, its socket in `folder`; null where PulseAudio is not
+// installed (the page then plays silent, its tones keeping their time all the same).
+async function startSoundServer(folder) {
+  if (spawnSync('pulseaudio', ['--version']).status !== 0) return null;
+  const socket = join(folder, 'pulse-native');
+  const child = spawn('pulseaudio', [
+    '-n', '--daemonize=no', '--system=false', '--exit-idle-time=-1', '--use-pid-file=no',
+    '-L', `module-native-protocol-unix socket=${socket}`, '-L', 'module-null-sink',
+  ], { stdio: 'ignore', env: { ...process.env, HOME: folder, XDG_RUNTIME_DIR: folder, PULSE_RUNTIME_PATH: folder } });
+  const started = Date.now();
+  while (!existsSync(socket)) {
+    if (child.exitCode !== null || Date.now() - started > 30_000) {
+      child.kill('SIGKILL');
+      return null;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  return { child, server: `unix:${socket}` };
+}
+
 class FirefoxBrowser {
-  constructor(child, profile) {
+  constructor(child, profile, sound) {
     this.engine = 'firefox';
     this.child = child;
+    this.sound = sound;
     this.profile = profile;
     this.nextId = 1;
     this.pending = new Map();
@@ -221,6 +243,11 @@ class FirefoxBrowser {
     this.child.kill('SIGTERM');
     await this.exited;
     clearTimeout(killed);
+    if (this.sound) {
+      const gone = new Promise((resolve) => this.sound.child.once('exit', resolve));
+      this.sound.child.kill('SIGKILL');
+      if (this.sound.child.exitCode === null && this.sound.child.signalCode === null) await gone;
+    }
     rmSync(this.profile, { recursive: true, force: true });
   }
 }
@@ -229,12 +256,14 @@ class FirefoxBrowser {
 export async function launchFirefox() {
   const profile = mkdtempSync(join(tmpdir(), 'numerandia-firefox-'));
   writeFileSync(join(profile, 'user.js'), userJs());
+  const sound = await startSoundServer(profile);
+  const env = { ...process.env, MOZ_CRASHREPORTER_DISABLE: '1' };
+  if (sound) env.PULSE_SERVER = sound.server;
   const child = spawn(kFirefox, ['--headless', '--no-remote', '--profile', profile,
                                  '--remote-debugging-port=0', 'about:blank'], {
-    stdio: ['ignore', 'ignore', 'pipe'],
-    env: { ...process.env, MOZ_CRASHREPORTER_DISABLE: '1' },
+    stdio: ['ignore', 'ignore', 'pipe'], env,
   });
-  const browser = new FirefoxBrowser(child, profile);
+  const browser = new FirefoxBrowser(child, profile, sound);
   try {
     let log = '';
     const url = await new Promise((resolve, reject) => {

@@ -37,6 +37,7 @@ export function copyWithScript(folder, page, script, files = undefined) {
   const names = files ?? readdirSync(folder, { withFileTypes: true })
     .filter((entry) => entry.isFile()).map((entry) => entry.name);
   for (const name of names) copyFileSync(join(folder, name), join(copy, name));
+  if (!script) return { folder: copy, remove: () => rmSync(copy, { recursive: true, force: true }) };
   const html = readFileSync(join(folder, page), 'utf8');
   const at = html.indexOf('<meta charset="utf-8">\n') + '<meta charset="utf-8">\n'.length;
   if (at < '<meta charset="utf-8">\n'.length) throw new Error(`${page} has no <meta charset> to put the probe after`);
@@ -71,14 +72,15 @@ export function keyNames(keys) {
   return [...keys].map((c) => named[c] ?? c);
 }
 
-// A fresh browser of `engine` with the page opened, the probe in it, its first frame drawn:
-// the site served from 127.0.0.1 (from `host` where told), or with `singleFile` the one-file
-// game opened from disk. `width` x `height` CSS pixels at `ratio` device pixels each, a touch
-// screen with `touch`; `beforeLoad` is a script run before the probe. Resolves to
-// { page, browser, site, close() }, where site is null for the single file.
-export async function openGamePage({
+// A fresh browser of `engine` with the page opened and the probe in it: the site served from
+// 127.0.0.1 (from `host` where told), or with `singleFile` the one-file game opened from disk,
+// or with `fromDisk` the site's own page opened from disk. `siteChanges(folder)` changes a
+// copy of the site before it is served. `width` x `height` CSS pixels at `ratio` device pixels
+// each, a touch screen with `touch`; `beforeLoad` is a script run before the probe. Resolves
+// to { page, browser, site, url, close() }, where site is null for a page opened from disk.
+export async function openPage({
   engine = 'chromium', touch = false, width = 1024, height = 768, ratio = 1, beforeLoad = '',
-  singleFile = false, host = '127.0.0.1',
+  singleFile = false, fromDisk = false, siteChanges = null, host = '127.0.0.1',
 } = {}) {
   const script = beforeLoad + probeSource();
   const browser = await launchBrowser(engine);
@@ -89,32 +91,50 @@ export async function openGamePage({
   try {
     const page = await browser.newPage();
     await page.setViewport({ width, height, ratio, touch });
+    // Where the driver cannot put the probe into every page, the page itself holds it.
     const injects = engine !== 'webkit';
     if (injects) await page.addInitScript(script);
+    const pageScript = injects ? '' : script;
     let site = null;
     let url;
     if (singleFile) {
       // Alone in a folder, as on a USB stick: nothing beside it to fetch.
-      const copy = copyWithScript(dirname(singleFilePath()), 'numerandia.html', injects ? '' : script,
+      const copy = copyWithScript(dirname(singleFilePath()), 'numerandia.html', pageScript,
                                   ['numerandia.html']);
       cleanups.push(copy.remove);
       url = pathToFileURL(join(copy.folder, 'numerandia.html')).href;
     } else {
       let folder = sitePath();
-      if (!injects) {
-        const copy = copyWithScript(folder, 'index.html', script);
+      if (pageScript || siteChanges || fromDisk) {
+        const copy = copyWithScript(folder, 'index.html', pageScript);
         cleanups.push(copy.remove);
+        if (siteChanges) siteChanges(copy.folder);
         folder = copy.folder;
       }
-      site = await serveSite(folder, { host });
-      cleanups.push(site.close);
-      url = site.url;
+      if (fromDisk) {
+        url = pathToFileURL(join(folder, 'index.html')).href;
+      } else {
+        site = await serveSite(folder, { host });
+        cleanups.push(site.close);
+        url = site.url;
+      }
     }
     await page.goto(url);
-    await waitForFirstFrame(page);
-    return { page, browser, site, close };
+    return { page, browser, site, url, close };
   } catch (error) {
     await close();
+    throw error;
+  }
+}
+
+// The same, once the game has drawn its first frame.
+export async function openGamePage(options = {}) {
+  const opened = await openPage(options);
+  try {
+    await waitForFirstFrame(opened.page);
+    return opened;
+  } catch (error) {
+    await opened.close();
     throw error;
   }
 }

@@ -8,7 +8,8 @@
     drawLog: [],        // {at, width, height}: when each frame was put, and the area it covered
     keyTimes: [],       // the time stamp of every key event, as the page received it
     drawListeners: new Set(),
-    audioBlocks: [],    // {frame, samples}: every render quantum with sound, as played
+    audioBlocks: [],    // {frame, samples, at}: every render quantum with sound, as played, and
+                        // when the page heard of it
     sampleRate: null,
     tapReady: null,     // resolves once the audio tap listens
   };
@@ -161,7 +162,7 @@
         probe.context = this;
         probe.tapReady = this.audioWorklet.addModule(tapUrl).then(() => {
           const tap = new AudioWorkletNode(this, 'numerandia-tap');
-          tap.port.onmessage = (event) => probe.audioBlocks.push(event.data);
+          tap.port.onmessage = (event) => probe.audioBlocks.push({ ...event.data, at: performance.now() });
           connect.call(tap, this.destination);
           taps.set(this, tap);
         });

@@ -179,7 +179,9 @@ class WebKitBrowser {
     // A home of its own: the browser keeps its caches and storage there, not in the user's.
     const env = { ...process.env, DISPLAY: x.display, HOME: this.home, XDG_CACHE_HOME: join(this.home, 'cache'),
                   XDG_DATA_HOME: join(this.home, 'data'), XDG_CONFIG_HOME: join(this.home, 'config') };
-    const driver = spawn(kDriver, [`--port=${port}`, '--host=local'], { stdio: ['ignore', 'ignore', 'pipe'], env });
+    // A process group of its own, which the browser it starts joins: closing ends them all.
+    const driver = spawn(kDriver, [`--port=${port}`, '--host=local'],
+                         { stdio: ['ignore', 'ignore', 'pipe'], env, detached: true });
     this.children.push(driver);
     let log = '';
     driver.stderr.on('data', (chunk) => { log = (log + chunk).slice(-2000); });
@@ -215,12 +217,20 @@ class WebKitBrowser {
       // Gone already: the processes are stopped below all the same.
     }
     for (const child of [...this.children].reverse()) {
-      child.kill('SIGTERM');
-      const killed = setTimeout(() => child.kill('SIGKILL'), 10_000);
+      const group = (signal) => {
+        try {
+          process.kill(child.spawnargs[0] === kDriver ? -child.pid : child.pid, signal);
+        } catch {
+          // Gone already.
+        }
+      };
+      group('SIGTERM');
+      const killed = setTimeout(() => group('SIGKILL'), 10_000);
       await stopped(child);
       clearTimeout(killed);
     }
-    rmSync(this.home, { recursive: true, force: true });
+    // The browser's own processes may still be leaving their caches.
+    rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 }
 
