@@ -27,7 +27,7 @@ export function testEngines() {
   return (process.env.NUMERANDIA_ENGINES ?? 'chromium').split(/\s+/).filter(Boolean);
 }
 
-const probeSource = () => readFileSync(join(here, 'page_probe.js'), 'utf8');
+export const probeSource = () => readFileSync(join(here, 'page_probe.js'), 'utf8');
 
 // A copy of `files` of `folder` (all its files unless told) in a new temporary folder, with
 // `script` put into the HTML file `page` before any script of its own: for the browsers whose
