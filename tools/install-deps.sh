@@ -20,7 +20,9 @@ packages=(
   dpkg-dev              # dpkg-shlibdeps: the Debian package's dependencies
   emscripten googletest # the web page; GoogleTest's sources for its tests under node and aarch64
   nodejs chromium       # the web page's tests: node runs them, headless Chromium shows it
-  python3               # make web-serve
+  firefox-esr webkit2gtk-driver   # ... and Firefox and WebKit (Safari's engine) show it too
+  iproute2              # ... served to a network of the test's own (ip, in a network namespace)
+  qrencode              # optional for make web-serve: a QR code of each address for tablets
   g++-aarch64-linux-gnu qemu-user   # the aarch64 build, run under qemu-user
   # Sound servers the tests start, each in a folder of its own, to play the tones into
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon

@@ -21,14 +21,16 @@ var NumerandiaPage = (() => {
 
   // --- Loading the game's program, or saying why it cannot start. ---
   // The single-file page carries the program in itself, in base64; the site fetches it.
-  async function programBytes() {
+  function embeddedProgram() {
     const embedded = document.getElementById('numerandia-program');
-    if (embedded) {
-      const text = atob(embedded.textContent.trim());
-      const bytes = new Uint8Array(text.length);
-      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-      return bytes;
-    }
+    if (!embedded) return null;
+    const text = atob(embedded.textContent.trim());
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+
+  async function fetchProgram() {
     let response;
     try {
       response = await fetch('numerandia.wasm', { credentials: 'same-origin' });
@@ -39,16 +41,22 @@ var NumerandiaPage = (() => {
       throw NumerandiaFailure.make(response.status === 404 ? 'missing' : 'refused',
                                    `HTTP ${response.status} ${response.statusText}`);
     }
-    return response.arrayBuffer();
+    return response;
   }
 
   async function instantiateProgram(imports) {
     if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
       throw NumerandiaFailure.make('no-webassembly');
     }
-    const bytes = await programBytes();
+    const bytes = embeddedProgram();
+    const response = bytes ? null : await fetchProgram();
     try {
-      return (await WebAssembly.instantiate(bytes, imports)).instance;
+      // Compiled while it downloads, where the server names its type.
+      if (response && typeof WebAssembly.instantiateStreaming === 'function' &&
+          response.headers.get('Content-Type') === 'application/wasm') {
+        return (await WebAssembly.instantiateStreaming(response, imports)).instance;
+      }
+      return (await WebAssembly.instantiate(bytes || await response.arrayBuffer(), imports)).instance;
     } catch (error) {
       throw NumerandiaFailure.make('broken', error);
     }
