@@ -44,8 +44,8 @@ bool writeWebIcons(const std::filesystem::path& directory) {
     const char* name;
     int scale;
   };
-  for (const Plain& plain : {Plain{"favicon.png", 1}, Plain{"icon-192.png", 3},
-                             Plain{"icon-512.png", 8}}) {
+  for (const Plain& plain :
+       {Plain{"favicon.png", 1}, Plain{"icon-192.png", 3}, Plain{"icon-512.png", 8}}) {
     const platform::IconPicture icon = platform::iconPicture(plain.scale);
     if (!write(directory / plain.name, icon.size, icon.pixels)) return false;
   }

@@ -179,12 +179,14 @@ async function main() {
   }
   const addresses = siteAddresses(options.host, site.port);
   if (addresses.length === 0) {
-    console.log(`Numerandia: serving on port ${site.port}, but this machine is on no network.`);
+    console.log(`Numerandia: porta ${site.port}, ma questo computer non è in nessuna rete ` +
+                `(serving on port ${site.port}, but this machine is on no network).`);
   } else if (addresses.length === 1 && addresses[0].name === options.host) {
     console.log(`Numerandia: ${addresses[0].url}`);
   } else {
-    console.log('Numerandia: open one of these addresses on the pupils\' tablets and computers');
-    console.log('(on the same network as this machine):');
+    console.log('Numerandia: apri uno di questi indirizzi sui tablet e sui computer della classe,');
+    console.log('nella stessa rete di questo computer (open one of these addresses on the pupils\'');
+    console.log('tablets and computers, on the same network as this one):');
   }
   let missingQr = false;
   for (const { name, url } of addresses) {
@@ -194,8 +196,11 @@ async function main() {
     if (code) console.log(code.replace(/^/gm, '  '));
     else missingQr = true;
   }
-  if (missingQr) console.log('\n(Install qrencode to see a QR code of each address here.)');
-  console.log('\nCtrl-C stops the server.');
+  if (missingQr) {
+    console.log('\n(Con qrencode installato qui comparirebbe il codice QR di ogni indirizzo;');
+    console.log('install qrencode to see a QR code of each address here.)');
+  }
+  console.log('\nCtrl-C ferma il server (stops the server).');
   const stop = () => site.close().then(() => process.exit(0));
   process.once('SIGINT', stop);
   process.once('SIGTERM', stop);
