@@ -1,5 +1,5 @@
-// The program in the terminal or in a window: answers the command line, takes over the terminal (or opens a window) and the
-// audio device, runs the game and hands everything back.
+// The program in the terminal or in a window: answers the command line, takes over the terminal (or
+// opens a window) and the audio device, runs the game and hands everything back.
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,8 +8,10 @@
 
 #include "app/command_line.h"
 #include "console/console.h"
+#include "platform/audio/deferred_tone_device.h"
 #include "platform/audio/open_tone_device.h"
 #include "platform/local_clock.h"
+#include "platform/terminal/first_screen_hold.h"
 #include "platform/terminal/palette.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
@@ -44,10 +46,13 @@ int playOnThisTerminal(bool utf8) {
     if (!session.resume()) throw console::KeyboardGone{};
     display.redraw();
   });
-  const auto tones = platform::openToneDevice();
+  // The start-up's first screen goes out whole, once the game is ready for the first key; the
+  // tone device opens after it.
+  platform::DeferredToneDevice tones(platform::openToneDevice);
+  platform::FirstScreenHold firstScreen(keys, display, [&tones] { tones.open(); });
   int status = 0;
   {
-    console::Console console({display, keys, clock, *tones});
+    console::Console console({display, firstScreen, clock, tones});
     try {
       status = quiz::runGame(console);
     } catch (const console::KeyboardGone&) {
