@@ -70,7 +70,10 @@ var NumerandiaPage = (() => {
   Module.onAbort = (what) => NumerandiaFailure.show(NumerandiaFailure.make('stopped', what));
 
   // --- Waking the game. ---
-  // Key events not yet taken by the game, oldest first: {key, modifiers}.
+  // Key events not yet taken by the game, oldest first: {key, modifiers}. The game takes them
+  // all at every look and keeps at most the keyboard buffer's few; past this many a key held
+  // down while the game sleeps is dropped here, so that it costs no memory.
+  const kMostWaitingKeys = 64;
   const keys = [];
   let wakeGame = null;  // resumes the game's sleep
   let wakeOnInput = false;
@@ -111,7 +114,7 @@ var NumerandiaPage = (() => {
   const kShift = 1, kCtrl = 2, kAlt = 4;
 
   function queueKey(key, modifiers) {
-    keys.push({ key, modifiers });
+    if (keys.length < kMostWaitingKeys) keys.push({ key, modifiers });
     gameStarted();
     arrived();
   }
