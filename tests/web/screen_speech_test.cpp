@@ -94,8 +94,11 @@ struct SpokenGame {
     keys.listen();
   }
 
-  // Row `row` of the last screen shown.
-  std::string row(int row) const { return machine.display.frames().back().screen.rowText(row); }
+  // Row `row` of the last screen shown; empty when none was.
+  std::string row(int row) const {
+    const auto& frames = machine.display.frames();
+    return frames.empty() ? std::string() : frames.back().screen.rowText(row);
+  }
 
   // Every line said, in order.
   std::vector<std::string> lines() const {
@@ -146,6 +149,7 @@ TEST(ScreenSpeech, TheStartScreenIsReadWholeAndEachPromptOnceAsItComes) {
       game.keys.said[0].lines,
       AllOf(Contains(HasSubstr("Numerandia")), Contains(HasSubstr("Menu'operazioni")),
             Contains(">1 - Addizione"), Contains(">4 - Divisione"), Contains(kOperationPrompt)));
+  ASSERT_FALSE(game.keys.said[0].lines.empty());
   EXPECT_EQ(game.keys.said[0].lines.back(), kOperationPrompt);
   // Each refusal brings the same prompt back, and that is all that is said: the typed reply
   // is the player's own.
