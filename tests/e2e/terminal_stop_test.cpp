@@ -305,7 +305,8 @@ class EndedUnderAShell : public UnderAShell, public ::testing::WithParamInterfac
   // shell to report how the game ended.
   void endTheGame() {
     ASSERT_EQ(::kill(game_, GetParam()), 0);
-    ASSERT_EQ(::kill(game_, SIGCONT), 0);
+    // A game that was running, not stopped, may have ended of the signal already.
+    ASSERT_TRUE(::kill(game_, SIGCONT) == 0 || errno == ESRCH) << std::strerror(errno);
     const auto status = shell_->waitForExit();
     ASSERT_TRUE(status.has_value()) << "the game did not end; " << shell_->screenText();
     EXPECT_TRUE(status->exited) << status->describe();
