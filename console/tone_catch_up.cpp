@@ -46,20 +46,34 @@ bool ToneCatchUp::catchUp(Micros now) {
   return true;
 }
 
-void ToneCatchUp::watch(const std::function<bool()>& done) {
-  watched_ = &done;
-  met_.reset();
+ToneCatchUp::Watch::Watch(ToneCatchUp& catchUp, const std::function<bool()>& done)
+    : catchUp_(catchUp) {
+  catchUp_.watched_ = &done;
+  catchUp_.met_.reset();
 }
 
-void ToneCatchUp::unwatch() {
-  watched_ = nullptr;
-  met_.reset();
+ToneCatchUp::Watch::~Watch() {
+  catchUp_.watched_ = nullptr;
+  catchUp_.met_.reset();
 }
 
 void ToneCatchUp::runAhead(std::uint64_t limit) {
   while (ticker_ != nullptr && !met_ && ticksRun_ < limit && !keptFull() && !ticker_->resting()) {
     runTick();
   }
+}
+
+ToneCatchUp::WaitStep ToneCatchUp::stepWait(Micros now, Micros deadline) {
+  if (!met_) runAhead(ticksDueBy(deadline));
+  const bool held = met_ && timeOfTick(*met_) <= now;
+  if (held || now >= deadline) return {.ended = true, .held = held};
+  Micros wakeAt = deadline;
+  if (met_) {
+    wakeAt = std::min(timeOfTick(*met_), deadline);
+  } else if (keptFull()) {
+    wakeAt = std::min(timeOfTick(ticksRun_), deadline);
+  }
+  return {.ended = wakeAt == Micros::max(), .wakeAt = wakeAt};
 }
 
 void ToneCatchUp::keepDivisors(bool keep) {

@@ -54,16 +54,36 @@ class ToneCatchUp {
   bool catchUp(Micros now);
 
   // --- A wait. ---
-  // From now until unwatch(), every tick run (by whoever runs it) tests `done`, which must
-  // outlive the watch; met() is the first after which it held.
-  void watch(const std::function<bool()>& done);
-  void unwatch();
+  // While it lives, every tick run (by whoever runs it) tests `done`, which must outlive it;
+  // met() is the first tick after which it held.
+  class Watch {
+   public:
+    Watch(ToneCatchUp& catchUp, const std::function<bool()>& done);
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+   private:
+    ToneCatchUp& catchUp_;
+  };
   std::optional<std::uint64_t> met() const { return met_; }
   // Runs ticks ahead of the clock until the condition watched holds, `ticksRun()` reaches
   // `limit`, the ticker rests (later ticks change nothing) or the kept divisors fill the room.
   void runAhead(std::uint64_t limit);
-  // Whether runAhead() stopped for want of room.
+  // Whether the kept divisors fill the room, so that no tick can run until some are taken.
   bool keptFull() const { return keeping_ && ticksRun_ - firstKept_ >= kKeptTicks; }
+
+  // Where the wait watched stands at `now`, after running the ticks ahead as far as they may
+  // go by `deadline`: ended (and whether the condition held by a tick due by now), or to look
+  // again at `wakeAt`, when its tick is due or, with no room left, when the next tick is (by
+  // then the device has made room: its output took the divisors, or it gave the output up).
+  // Ends, not held, when nothing but the deadline could end it and there is none.
+  struct WaitStep {
+    bool ended = false;
+    bool held = false;
+    Micros wakeAt{0};
+  };
+  WaitStep stepWait(Micros now, Micros deadline);
 
   // --- An output. ---
   // Whether the speaker's divisor of every tick run is kept until takeDivisor() takes it (set

@@ -61,29 +61,47 @@ TEST_F(ToneCatchUpTest, EachTickIsDueAtTheFirstMicrosecondOfItsExactTime) {
 
 TEST_F(ToneCatchUpTest, AWaitRunsAheadToTheTickThatMeetsItAndNoFurther) {
   const std::function<bool()> done = [this] { return ticker_.ticks >= 10; };
-  catchUp_.watch(done);
-  catchUp_.runAhead(catchUp_.ticksDueBy(Micros::max()));
-  ASSERT_TRUE(catchUp_.met().has_value());
-  EXPECT_EQ(*catchUp_.met(), 9u);
-  EXPECT_EQ(catchUp_.ticksRun(), 10u);
-  // Ticks the output runs later are tested too; the first that met it stays the one.
-  catchUp_.takeDivisor(20);
-  EXPECT_EQ(*catchUp_.met(), 9u);
-  catchUp_.unwatch();
+  {
+    const ToneCatchUp::Watch watch(catchUp_, done);
+    const ToneCatchUp::WaitStep step = catchUp_.stepWait(kStart, Micros::max());
+    ASSERT_TRUE(catchUp_.met().has_value());
+    EXPECT_EQ(*catchUp_.met(), 9u);
+    EXPECT_EQ(catchUp_.ticksRun(), 10u);
+    EXPECT_FALSE(step.ended);
+    EXPECT_EQ(step.wakeAt, catchUp_.timeOfTick(9));
+    // Ticks the output runs later are tested too; the first that met it stays the one.
+    catchUp_.takeDivisor(20);
+    EXPECT_EQ(*catchUp_.met(), 9u);
+    // Its tick due, the wait ends; before the deadline it would not have.
+    EXPECT_TRUE(catchUp_.stepWait(step.wakeAt, Micros::max()).held);
+    const ToneCatchUp::WaitStep late =
+        catchUp_.stepWait(step.wakeAt - Micros{1}, step.wakeAt - Micros{1});
+    EXPECT_TRUE(late.ended);
+    EXPECT_FALSE(late.held);
+  }
   EXPECT_FALSE(catchUp_.met().has_value());
 }
 
-TEST_F(ToneCatchUpTest, ARunAheadEndsAtItsLimitAtTheRestAndWhenTheRoomIsFull) {
+// Short of the tick that meets it, a wait looks again at its deadline, or when the next tick
+// is due if the room for kept divisors is full; at the rest with no deadline it can never end.
+TEST_F(ToneCatchUpTest, ARunAheadEndsAtTheDeadlineAtTheRestAndWhenTheRoomIsFull) {
+  const Micros deadline = kStart + exactTimeOf(49);
   struct Case {
     const char* what;
-    std::uint64_t limit;
+    Micros deadline;
     std::uint64_t playFor;
     bool keep;
     std::uint64_t ticksRun;
+    ToneCatchUp::WaitStep step;
   } const cases[] = {
-      {"the limit", 50, 100'000, false, 50},
-      {"the rest", 100'000, 70, false, 70},
-      {"no room", 100'000, 100'000, true, ToneCatchUp::kKeptTicks},
+      {"the deadline", deadline, 100'000, false, 50, {.wakeAt = deadline}},
+      {"the rest", Micros::max(), 70, false, 70, {.ended = true, .wakeAt = Micros::max()}},
+      {"no room",
+       Micros::max(),
+       100'000,
+       true,
+       ToneCatchUp::kKeptTicks,
+       {.wakeAt = kStart + exactTimeOf(ToneCatchUp::kKeptTicks)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,11 +110,12 @@ TEST_F(ToneCatchUpTest, ARunAheadEndsAtItsLimitAtTheRestAndWhenTheRoomIsFull) {
     catchUp_.restart(kStart);
     catchUp_.keepDivisors(c.keep);
     const std::function<bool()> never = [] { return false; };
-    catchUp_.watch(never);
-    catchUp_.runAhead(c.limit);
+    const ToneCatchUp::Watch watch(catchUp_, never);
+    const ToneCatchUp::WaitStep step = catchUp_.stepWait(kStart, c.deadline);
     EXPECT_EQ(catchUp_.ticksRun(), c.ticksRun);
-    EXPECT_EQ(catchUp_.keptFull(), c.keep);
-    catchUp_.unwatch();
+    EXPECT_EQ(step.ended, c.step.ended);
+    EXPECT_FALSE(step.held);
+    EXPECT_EQ(step.wakeAt, c.step.wakeAt);
   }
   // With no room, the catch-up too leaves the ticks due, and says so.
   EXPECT_FALSE(catchUp_.catchUp(kStart + exactTimeOf(2000)));
@@ -114,11 +133,8 @@ TEST_F(ToneCatchUpTest, TheOutputTakesTheKeptDivisorsAndRunsTheTicksItReachesFir
   EXPECT_EQ(catchUp_.takeDivisor(7), 1008);
   EXPECT_EQ(catchUp_.ticksRun(), 8u);
   // Their room is free again.
-  const std::function<bool()> never = [] { return false; };
-  catchUp_.watch(never);
   catchUp_.runAhead(100'000);
   EXPECT_EQ(catchUp_.ticksRun(), 8 + ToneCatchUp::kKeptTicks);
-  catchUp_.unwatch();
   // Divisors not kept, and ticks with no ticker to run them, are silence.
   catchUp_.keepDivisors(false);
   catchUp_.catchUp(kStart + exactTimeOf(2000));

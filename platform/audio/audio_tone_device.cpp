@@ -207,33 +207,13 @@ bool AudioToneDevice::Core::waitUntil(const std::function<bool()>& done, Micros 
   Lock lock(mutex_);
   catchUp(clock_.now());
   if (done()) return true;
-  ticks_.watch(done);
+  const console::ToneCatchUp::Watch watch(ticks_, done);
   for (;;) {
-    if (stretch_ && !ticks_.met()) {
-      ticks_.runAhead(ticks_.ticksDueBy(deadline));
-      afterTicks();
-    }
-    const std::optional<std::uint64_t> met = ticks_.met();
-    const Micros now = clock_.now();
-    const bool held = met && ticks_.timeOfTick(*met) <= now;
-    if (held || now >= deadline) {
-      ticks_.unwatch();
-      return held;
-    }
-    // Without the tick that meets it: room for more ticks comes as the output renders those
-    // kept; at rest, nothing comes.
-    Micros wakeAt = deadline;
-    if (met) {
-      wakeAt = std::min(ticks_.timeOfTick(*met), deadline);
-    } else if (stretch_ && ticks_.keptFull()) {
-      wakeAt = std::min(ticks_.timeOfTick(ticks_.ticksRun()), deadline);
-    }
-    if (wakeAt == Micros::max()) {
-      ticks_.unwatch();
-      return false;
-    }
+    const console::ToneCatchUp::WaitStep step = ticks_.stepWait(clock_.now(), deadline);
+    afterTicks();
+    if (step.ended) return step.held;
     lock.unlock();
-    std::this_thread::sleep_until(steadyTimeOf(wakeAt));
+    std::this_thread::sleep_until(steadyTimeOf(step.wakeAt));
     lock.lock();
     catchUp(clock_.now());
   }

@@ -61,29 +61,11 @@ void WebAudioToneDevice::withTickHeld(const std::function<void()>& action) {
 bool WebAudioToneDevice::waitUntil(const std::function<bool()>& done, Micros deadline) {
   catchUp(clock_.now());
   if (done()) return true;
-  ticks_.watch(done);
+  const console::ToneCatchUp::Watch watch(ticks_, done);
   for (;;) {
-    if (running_ && !ticks_.met()) ticks_.runAhead(ticks_.ticksDueBy(deadline));
-    const std::optional<std::uint64_t> met = ticks_.met();
-    const Micros now = clock_.now();
-    const bool held = met && ticks_.timeOfTick(*met) <= now;
-    if (held || now >= deadline) {
-      ticks_.unwatch();
-      return held;
-    }
-    // Without the tick that meets it: room for more ticks comes as their samples are
-    // rendered; at rest, nothing comes.
-    Micros wakeAt = deadline;
-    if (met) {
-      wakeAt = std::min(ticks_.timeOfTick(*met), deadline);
-    } else if (running_ && ticks_.keptFull()) {
-      wakeAt = std::min(ticks_.timeOfTick(ticks_.ticksRun()), deadline);
-    }
-    if (wakeAt == Micros::max()) {
-      ticks_.unwatch();
-      return false;
-    }
-    waits_.sleepUntil(wakeAt);
+    const console::ToneCatchUp::WaitStep step = ticks_.stepWait(clock_.now(), deadline);
+    if (step.ended) return step.held;
+    waits_.sleepUntil(step.wakeAt);
     catchUp(clock_.now());
   }
 }
@@ -125,7 +107,11 @@ void WebAudioToneDevice::catchUp(Micros now) {
     const std::optional<std::uint64_t> rest = ticks_.restTick();
     running_ = !(rest && renderer_.ticksStarted() > *rest);
   }
-  if (running_) ticks_.catchUp(now);
+  if (running_) {
+    ticks_.catchUp(now);
+  } else {
+    ticks_.keepDivisors(false);
+  }
 }
 
 // Until the page may sound, the samples are dropped: the ticks keep their time all the same.

@@ -27,19 +27,15 @@ void SimulatedToneDevice::withTickHeld(const std::function<void()>& action) {
 
 bool SimulatedToneDevice::waitUntil(const std::function<bool()>& done, Micros deadline) {
   if (done()) return true;
-  catchUp_.watch(done);
-  catchUp_.runAhead(catchUp_.ticksDueBy(deadline));
-  const std::optional<std::uint64_t> met = catchUp_.met();
-  catchUp_.unwatch();
-  if (met) {
-    clock_.advanceTo(timeOfTick(*met));
-    return true;
+  const console::ToneCatchUp::Watch watch(catchUp_, done);
+  for (;;) {
+    const console::ToneCatchUp::WaitStep step = catchUp_.stepWait(clock_.now(), deadline);
+    if (step.ended && !step.held && deadline == Micros::max()) {
+      throw std::logic_error("tone wait on a device whose ticks have stopped");
+    }
+    if (step.ended) return step.held;
+    clock_.advanceTo(step.wakeAt);
   }
-  if (deadline == Micros::max()) {
-    throw std::logic_error("tone wait on a device whose ticks have stopped");
-  }
-  clock_.advanceTo(deadline);
-  return done();
 }
 
 Micros SimulatedToneDevice::timeOfTick(std::uint64_t n) const {
