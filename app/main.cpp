@@ -1,19 +1,23 @@
-// The program in the terminal or in a window: answers the command line, takes over the terminal (or opens a window) and the
-// audio device, runs the game and hands everything back.
+// The program in the terminal or in a window: answers the command line, takes over the terminal (or
+// opens a window) and the audio device, runs the game and hands everything back.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
 #include "app/command_line.h"
 #include "console/console.h"
+#include "platform/audio/deferred_tone_device.h"
 #include "platform/audio/open_tone_device.h"
 #include "platform/local_clock.h"
+#include "platform/terminal/first_screen_hold.h"
 #include "platform/terminal/palette.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_mode.h"
+#include "platform/terminal/terminal_type.h"
 #include "platform/window/pumping_tone_device.h"
 #include "platform/window/sdl_window.h"
 #include "platform/window/window_face.h"
@@ -23,7 +27,8 @@ namespace {
 
 // Exit status when the terminal hung up under the game, as a shell reports a hang-up.
 constexpr int kTerminalGoneStatus = 129;
-// Exit status when the terminal could not be taken over at all, or no window opened.
+// Exit status when the terminal could not be taken over at all or cannot show the game, or no
+// window opened.
 constexpr int kNoTerminalStatus = 1;
 // Exit status when the player closed the window before the game's end, as a shell reports a
 // game the player interrupted.
@@ -44,10 +49,13 @@ int playOnThisTerminal(bool utf8) {
     if (!session.resume()) throw console::KeyboardGone{};
     display.redraw();
   });
-  const auto tones = platform::openToneDevice();
+  // The start-up's first screen goes out whole, once the game is ready for the first key; the
+  // tone device opens after it.
+  platform::DeferredToneDevice tones(platform::openToneDevice);
+  platform::FirstScreenHold firstScreen(keys, display, [&tones] { tones.open(); });
   int status = 0;
   {
-    console::Console console({display, keys, clock, *tones});
+    console::Console console({display, firstScreen, clock, tones});
     try {
       status = quiz::runGame(console);
     } catch (const console::KeyboardGone&) {
@@ -103,6 +111,10 @@ int main(int argc, char** argv) {
   if (action == app::CommandLineAction::playInWindow) return playInWindow();
   if (const auto refusal = platform::terminalRefusal()) {
     if (platform::desktopNamed()) return playInWindow();
+    std::fprintf(stderr, "%s\n", refusal->c_str());
+    return kNoTerminalStatus;
+  }
+  if (const auto refusal = platform::terminalTypeRefusal(&std::getenv)) {
     std::fprintf(stderr, "%s\n", refusal->c_str());
     return kNoTerminalStatus;
   }

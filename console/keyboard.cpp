@@ -5,7 +5,7 @@
 
 namespace console {
 
-Keyboard::Keyboard(KeySource& keys) : keys_(keys) {}
+Keyboard::Keyboard(KeySource& keys, TextStore& texts) : keys_(keys), texts_(texts) {}
 
 void Keyboard::reset() {
   lineBuffer_.clear();
@@ -19,13 +19,13 @@ Text Keyboard::pollKey(const Where& where) {
   collect();
   if (pendingKeys_.empty()) return Text{};
   const KeyPress key = pendingKeys_.front();
-  pendingKeys_.pop_front();
+  pendingKeys_.pop();
   if (key.code != 0) {
     const char code = static_cast<char>(key.code);
-    return Text::of(std::string_view(&code, 1), where);
+    return texts_.make(std::string_view(&code, 1), where);
   }
   const char extended[] = {'\0', static_cast<char>(key.scanCode)};
-  return Text::of(std::string_view(extended, sizeof extended), where);
+  return texts_.make(std::string_view(extended, sizeof extended), where);
 }
 
 KeyPress Keyboard::readKey() {
@@ -35,7 +35,7 @@ KeyPress Keyboard::readKey() {
     collect();
   }
   const KeyPress key = pendingKeys_.front();
-  pendingKeys_.pop_front();
+  pendingKeys_.pop();
   return key;
 }
 
@@ -69,7 +69,7 @@ Text Keyboard::inputLine(TextScreen& screen, const std::function<void()>& presen
     screen.endLine();
     present();
   }
-  return takeField(lineBuffer_, where);
+  return takeField(lineBuffer_, texts_, where);
 }
 
 }  // namespace console

@@ -41,13 +41,13 @@ std::vector<KeyPress> keys(std::initializer_list<std::variant<std::string, KeyPr
   return list;
 }
 
-// Every key typed before the line input began.
+// The keys of a line, typed as fast as the line input takes them: each one as soon as the
+// queue has room for it.
 class TypedAhead : public console::KeySource {
  public:
   explicit TypedAhead(const std::vector<KeyPress>& keys) : keys_(keys.begin(), keys.end()) {}
   void collectKeys(console::KeyQueue& queue) override {
-    queue.insert(queue.end(), keys_.begin(), keys_.end());
-    keys_.clear();
+    while (!keys_.empty() && queue.push(keys_.front())) keys_.pop_front();
   }
   void waitForKeys(console::Micros) override { throw console::KeyboardGone{}; }
 
@@ -110,7 +110,7 @@ class LineEditorTest : public ::testing::Test {
   Text inputLine(std::string_view prompt, const std::vector<KeyPress>& typed,
                  bool noQuestionMark = false, bool noLineEnd = false) {
     TypedAhead source(typed);
-    console::Keyboard keyboard(source);
+    console::Keyboard keyboard(source, texts_);
     Text field = keyboard.inputLine(screen_, presenter(), prompt, noQuestionMark, noLineEnd);
     expectAllPresented();
     return field;
@@ -123,6 +123,7 @@ class LineEditorTest : public ::testing::Test {
 
   TextScreen screen_;
   std::string line_;
+  console::TextStore texts_;  // where inputLine makes its fields
   Seen presented_ = seen(screen_);
   bool cursorShownWhileEditing_ = true;
 };
@@ -264,7 +265,8 @@ TEST(TakeField, FollowsTheBlankQuoteAndCommaRules) {
   };
   for (const FieldCase& testCase : cases) {
     SCOPED_TRACE(testCase.line);
-    EXPECT_EQ(console::takeField(testCase.line).codes(), testCase.field);
+    console::TextStore texts;
+    EXPECT_EQ(console::takeField(testCase.line, texts).codes(), testCase.field);
   }
 }
 
