@@ -29,6 +29,11 @@ bool closes(const SDL_Event& event) {
          (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
 }
 
+bool movesPointer(const SDL_Event& event) {
+  return event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN ||
+         event.type == SDL_MOUSEWHEEL;
+}
+
 }  // namespace
 
 WindowFace::WindowFace(SdlWindow& window, console::MachineClock& clock)
@@ -59,6 +64,13 @@ void WindowFace::drawIfChanged() {
 
 void WindowFace::handle(const SDL_Event& event) {
   if (closes(event)) throw WindowClosed{};
+  if (isFullscreenKey(event)) {
+    if (event.key.repeat == 0) window_.toggleFullscreen();
+    return;
+  }
+  // The pointer keeps out of the way of the screen while keys are typed.
+  if (event.type == SDL_KEYDOWN) window_.showPointer(false);
+  if (movesPointer(event)) window_.showPointer(true);
   translator_.translate(event, typed_);
 }
 

@@ -1,6 +1,8 @@
 // The console's display and keyboard in a desktop window: the screen drawn by the pixel
-// renderer, the keys from the window's key and text events. Waits sleep in the window system's
-// event wait, until a key, the deadline or the next change of a blink phase the screen shows.
+// renderer, the keys from the window's key and text events. F11 and Alt+Enter turn full screen
+// on and off instead, and the mouse pointer hides while keys are typed until the mouse moves.
+// Waits sleep in the window system's event wait, until a key, the deadline or the next change
+// of a blink phase the screen shows.
 #pragma once
 
 #include <optional>
