@@ -1,14 +1,18 @@
-// The program in the terminal or in a window: answers the command line, takes over the terminal (or opens a window) and the
-// audio device, runs the game and hands everything back.
+// The program in the terminal or in a window: answers the command line, takes over the
+// terminal (or opens a window) and the audio device, runs the game and hands everything back.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "app/command_line.h"
 #include "console/console.h"
 #include "platform/audio/open_tone_device.h"
+#include "platform/exit_deadline.h"
 #include "platform/local_clock.h"
 #include "platform/terminal/palette.h"
 #include "platform/terminal/terminal_display.h"
@@ -82,12 +86,22 @@ int playInWindow(platform::SdlWindow& window) {
   return status;
 }
 
-int playInWindow() {
+// A window that is not on the screen within this time will not be: the program says so rather
+// than play unseen.
+constexpr std::chrono::seconds kWindowShownWithin{2};
+constexpr const char* kNoWindow = "Numerandia non riesce ad aprire una finestra: ";
+
+int playInWindow(platform::WindowStart start) {
   std::unique_ptr<platform::SdlWindow> window;
   try {
-    window = platform::SdlWindow::open("Numerandia");
+    const platform::ExitDeadline shownInTime(
+        kWindowShownWithin,
+        std::string(kNoWindow) + "il display non l'ha mostrata entro " +
+            std::to_string(kWindowShownWithin.count()) + " secondi.\n",
+        kNoTerminalStatus);
+    window = platform::SdlWindow::open("Numerandia", start);
   } catch (const std::runtime_error& error) {
-    std::fprintf(stderr, "Numerandia non riesce ad aprire una finestra: %s.\n", error.what());
+    std::fprintf(stderr, "%s%s.\n", kNoWindow, error.what());
     return kNoTerminalStatus;
   }
   return playInWindow(*window);
@@ -100,9 +114,10 @@ int main(int argc, char** argv) {
   const app::CommandLineAction action =
       app::handleCommandLine(argc, argv, NUMERANDIA_VERSION, stdout, stderr, status);
   if (action == app::CommandLineAction::exitNow) return status;
-  if (action == app::CommandLineAction::playInWindow) return playInWindow();
+  if (action == app::CommandLineAction::playInWindow) return playInWindow({});
+  if (action == app::CommandLineAction::playFullscreen) return playInWindow({.fullscreen = true});
   if (const auto refusal = platform::terminalRefusal()) {
-    if (platform::desktopNamed()) return playInWindow();
+    if (platform::desktopNamed()) return playInWindow({});
     std::fprintf(stderr, "%s\n", refusal->c_str());
     return kNoTerminalStatus;
   }
