@@ -40,6 +40,7 @@ namespace platform {
   X(SetWindowFullscreen)            \
   X(SetWindowIcon)                  \
   X(SetWindowMinimumSize)           \
+  X(SetWindowSize)                  \
   X(ShowCursor)                     \
   X(StartTextInput)                 \
   X(TLSCleanup)                     \

@@ -109,8 +109,10 @@ void SdlWindow::create(const char* title, WindowStart start, bool anyDriver) {
       sdl.GetDisplayUsableBounds(0, &usable) == 0 ? fittingScale(usable.w, usable.h) : 1;
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (start.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  windowedWidth_ = kFramePixelWidth * scale;
+  windowedHeight_ = kFramePixelHeight * scale;
   window_ = sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kFramePixelWidth * scale, kFramePixelHeight * scale, flags);
+                             windowedWidth_, windowedHeight_, flags);
   if (window_ == nullptr) throw std::runtime_error("SDL non riesce a crearla");
   if (drawing == Drawing::waylandBuffers) {
     canvas_ = WaylandCanvas::create(sdl, window_);
@@ -186,7 +188,15 @@ void SdlWindow::repaintIfDue() {
 
 void SdlWindow::toggleFullscreen() {
   const bool full = (sdl_->GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-  sdl_->SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (full) {
+    sdl_->SetWindowFullscreen(window_, 0);
+    // Not every window system gives the window its size back by itself (Wayland's do not,
+    // for a window that started full screen).
+    sdl_->SetWindowSize(window_, windowedWidth_, windowedHeight_);
+  } else {
+    sdl_->GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+    sdl_->SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
   repaintDue_ = true;
 }
 

@@ -84,6 +84,9 @@ class SdlWindow {
   bool anyShown_ = false;
   bool repaintDue_ = true;
   bool pointerShown_ = true;
+  // The window's size out of full screen, which it gets back when it leaves it.
+  int windowedWidth_ = kFramePixelWidth;
+  int windowedHeight_ = kFramePixelHeight;
 };
 
 }  // namespace platform

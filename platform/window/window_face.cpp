@@ -64,13 +64,13 @@ void WindowFace::drawIfChanged() {
 
 void WindowFace::handle(const SDL_Event& event) {
   if (closes(event)) throw WindowClosed{};
+  // The pointer keeps out of the way of the screen while keys are typed.
+  if (event.type == SDL_KEYDOWN) window_.showPointer(false);
+  if (movesPointer(event)) window_.showPointer(true);
   if (isFullscreenKey(event)) {
     if (event.key.repeat == 0) window_.toggleFullscreen();
     return;
   }
-  // The pointer keeps out of the way of the screen while keys are typed.
-  if (event.type == SDL_KEYDOWN) window_.showPointer(false);
-  if (movesPointer(event)) window_.showPointer(true);
   translator_.translate(event, typed_);
 }
 
