@@ -10,8 +10,15 @@ packages=(
   libpulse-dev          # the audio output straight to a PulseAudio or PipeWire server
   xfonts-terminus       # the font the PC's glyphs are made from while building
   zlib1g-dev            # the icon's PNG files
+  libwayland-dev        # the window on Wayland: the client library's headers
   xvfb xdotool x11-xkb-utils   # the window's tests: an X server, real keys, a keyboard layout
-  libx11-dev libxtst-dev                # the window's tests and benchmarks talk to it
+  libx11-dev libxtst-dev libxfixes-dev  # the window's tests and benchmarks talk to it (and
+                                        # read the pointer's picture)
+  openbox               # a window manager for the window's full screen and maximised tests
+  sway grim wtype       # the window's tests on Wayland: a headless compositor, its pixels,
+                        # a virtual keyboard
+  libegl1 libgl1 libegl-mesa0 libgl1-mesa-dri  # SDL's Wayland driver starts EGL for a window
+  python3-debian        # reads the package's copyright file as Debian's tools do
   desktop-file-utils    # checks the menu entry
   libgtest-dev libgmock-dev
   libvterm-dev          # reads the terminal back in end-to-end tests
