@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/command_line.h"
+#include "app/system_error_text.h"
 #include "console/console.h"
 #include "platform/audio/open_tone_device.h"
 #include "platform/exit_deadline.h"
@@ -125,7 +126,8 @@ int main(int argc, char** argv) {
   try {
     return playOnThisTerminal(utf8);
   } catch (const std::system_error& error) {
-    std::fprintf(stderr, "numerandia: %s\n", error.what());
+    std::fprintf(stderr, "Numerandia non riesce a usare il terminale: %s.\n",
+                 app::systemErrorText(error.code().value()).c_str());
     return kNoTerminalStatus;
   }
 }
