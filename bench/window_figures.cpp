@@ -143,7 +143,10 @@ void measureIdle() {
 // On sway's headless output (the pixman renderer; its own work is not counted).
 void measureWaylandIdle() {
   WaylandSession game;
-  if (game.cannotRunHere()) throw std::runtime_error("no Wayland compositor: " + game.whyNot());
+  if (game.cannotRunHere()) {
+    bench::printNotMeasured("Wayland window: CPU per wall second", game.whyNot());
+    return;
+  }
   require(game.ready(), "the Wayland window did not open");
   printIdleUsage(
       game, "Wayland window",
