@@ -172,6 +172,7 @@ int main() {
   const auto& x = o.hardwareA;
   const auto& y = o.hardwareB;
   const auto timed = [](auto operation) { return nanosecondsPerCall(operation); };
+  console::PendingError pending;
 
   printComparison("sum", timed([&](std::size_t i) { return a[i] + b[i]; }),
                   timed([&](std::size_t i) { return x[i] + y[i]; }));
@@ -182,7 +183,7 @@ int main() {
   printComparison("floorOf", timed([&](std::size_t i) { return console::floorOf(a[i]); }),
                   timed([&](std::size_t i) { return std::floor(x[i]); }));
   printComparison("store to a float variable",
-                  timed([&](std::size_t i) { return console::storeReal(a[i]); }),
+                  timed([&](std::size_t i) { return console::storeReal(a[i], pending); }),
                   timed([&](std::size_t i) { return hardwareStore(x[i]); }));
   printComparison("number reader's scaling (whole number x or / 10^n)", timed([&](std::size_t i) {
                     return scaled<Extended>(o.whole[i], o.scales[i], console::powerOfTen);

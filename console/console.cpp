@@ -24,7 +24,7 @@ std::string runErrorMessage(const RunError& error) {
 
 Console::Console(Machine machine)
     : machine_(machine),
-      keyboard_(std::make_unique<Keyboard>(machine.keys)),
+      keyboard_(std::make_unique<Keyboard>(machine.keys, texts_)),
       random_(std::make_unique<RandomSequence>()),
       toneQueue_(std::make_unique<ToneQueue>(machine.tones)),
       tonePlayer_(std::make_unique<TonePlayer>(*toneQueue_)) {}
@@ -37,9 +37,10 @@ void Console::present() {
 
 // --- Start and end of a run. ---
 
+// The text store follows the live texts exactly, so it has nothing to empty: at the start of a
+// run no text of the game is alive.
 void Console::startProgram() {
-  clearPendingError();
-  resetTextStore();
+  pendingError_.take();
   random_->reset();
   keyboard_->reset();
   toneQueue_->stopTones();
@@ -56,10 +57,7 @@ int Console::endProgram() {
 
 int Console::reportRunError(const RunError& reported) {
   RunError error = reported;
-  if (pendingError() != 0) {
-    error.code = pendingError();
-    clearPendingError();
-  }
+  if (const std::uint8_t pending = pendingError_.take(); pending != 0) error.code = pending;
   // The display is already in the mode it had at start, so handing it back clears nothing.
   toneQueue_->waitTonesDone();
   screen_.setCursorShown(false);
@@ -167,6 +165,24 @@ void Console::skipRandom(std::uint64_t draws) {
 
 Extended Console::clockSeconds() {
   return clockSecondsFromTicks(machine_.clock.ticksSinceMidnight());
+}
+
+// --- The game's real arithmetic. ---
+
+Real Console::storeReal(Extended value, const Where& where) {
+  return console::storeReal(value, pendingError_, where);
+}
+
+Extended Console::divideReals(Extended dividend, Extended divisor) {
+  return console::divideReals(dividend, divisor, pendingError_);
+}
+
+Whole Console::roundToWhole(Extended x, const Where& where) {
+  return console::roundToWhole(x, pendingError_, where);
+}
+
+void Console::checkPendingError(const Where& where) {
+  pendingError_.check(where);
 }
 
 // --- Tones. ---

@@ -84,6 +84,24 @@ class Console {
   // Seconds since local midnight in steps of one clock tick (extended format).
   Extended clockSeconds();
 
+  // --- The game's real arithmetic, with the run's pending arithmetic fault. ---
+  // `value` rounded to single precision for a store: run error 6 when it overflows, 5 for a
+  // NaN, or the fault already pending in their place.
+  Real storeReal(Extended value, const Where& where = Where::current());
+  // The extended-format quotient; a division by zero (11) or a quotient too large (6) is noted
+  // as pending for the next check.
+  Extended divideReals(Extended dividend, Extended divisor);
+  // x to the nearest whole number, ties to even; run error 6 outside -32768..32767.
+  Whole roundToWhole(Extended x, const Where& where = Where::current());
+  // Raises the pending arithmetic fault, if any, as a run error at `where`.
+  void checkPendingError(const Where& where = Where::current());
+  // The pending fault (0 for none), for those that look without reporting.
+  std::uint8_t pendingError() const { return pendingError_.code(); }
+
+  // --- Texts. ---
+  // The run's texts: where the keyboard's texts are made, and their count.
+  TextStore& texts() { return texts_; }
+
   // --- Tones. ---
   // Interprets a music string and sounds it; run error 5 on a fault in the string.
   void playTune(std::string_view music, const Where& where = Where::current());
@@ -95,6 +113,8 @@ class Console {
   void present();
 
   Machine machine_;
+  PendingError pendingError_;
+  TextStore texts_;
   TextScreen screen_;
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<RandomSequence> random_;

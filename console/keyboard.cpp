@@ -5,7 +5,7 @@
 
 namespace console {
 
-Keyboard::Keyboard(KeySource& keys) : keys_(keys) {}
+Keyboard::Keyboard(KeySource& keys, TextStore& texts) : keys_(keys), texts_(texts) {}
 
 void Keyboard::reset() {
   lineBuffer_.clear();
@@ -22,10 +22,10 @@ Text Keyboard::pollKey(const Where& where) {
   pendingKeys_.pop_front();
   if (key.code != 0) {
     const char code = static_cast<char>(key.code);
-    return Text::of(std::string_view(&code, 1), where);
+    return texts_.make(std::string_view(&code, 1), where);
   }
   const char extended[] = {'\0', static_cast<char>(key.scanCode)};
-  return Text::of(std::string_view(extended, sizeof extended), where);
+  return texts_.make(std::string_view(extended, sizeof extended), where);
 }
 
 KeyPress Keyboard::readKey() {
@@ -69,7 +69,7 @@ Text Keyboard::inputLine(TextScreen& screen, const std::function<void()>& presen
     screen.endLine();
     present();
   }
-  return takeField(lineBuffer_, where);
+  return takeField(lineBuffer_, texts_, where);
 }
 
 }  // namespace console

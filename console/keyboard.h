@@ -17,8 +17,9 @@ class TextScreen;
 
 class Keyboard {
  public:
-  // The keys come from `keys`, which outlives the keyboard.
-  explicit Keyboard(KeySource& keys);
+  // The keys come from `keys`, and the texts it gives are made in `texts`; both outlive the
+  // keyboard.
+  Keyboard(KeySource& keys, TextStore& texts);
 
   // The start of a run: empties the line buffer. Keys already typed stay queued, so that keys
   // pressed before the first read reach it in order.
@@ -55,6 +56,7 @@ class Keyboard {
   void collect();
 
   KeySource& keys_;
+  TextStore& texts_;
   KeyQueue pendingKeys_;
   std::string lineBuffer_;
 };

@@ -65,15 +65,15 @@ void editLine(TextScreen& screen, std::string& lineBuffer, const std::function<K
   }
 }
 
-Text takeField(std::string_view line, const Where& where) {
+Text takeField(std::string_view line, TextStore& texts, const Where& where) {
   const std::size_t start = line.find_first_not_of(kLeadingSpace);
   if (start == std::string_view::npos) return Text{};
   std::string_view rest = line.substr(start);
   if (rest.front() == kDoubleQuote) {
     rest.remove_prefix(1);
-    return Text::of(rest.substr(0, rest.find(kDoubleQuote)), where);
+    return texts.make(rest.substr(0, rest.find(kDoubleQuote)), where);
   }
-  return Text::of(rest.substr(0, rest.find(kComma)), where);
+  return texts.make(rest.substr(0, rest.find(kComma)), where);
 }
 
 }  // namespace console

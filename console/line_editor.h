@@ -27,7 +27,8 @@ void editLine(TextScreen& screen, std::string& lineBuffer, const std::function<K
 
 // The first field of `line` as a new text: leading blanks, tabs and line feeds skipped; then
 // either the text between a leading double quote and the next one (or the end of the line),
-// or the text up to the first comma (or the end of the line), trailing blanks kept.
-Text takeField(std::string_view line, const Where& where = Where::current());
+// or the text up to the first comma (or the end of the line), trailing blanks kept. The text
+// is made in `texts`.
+Text takeField(std::string_view line, TextStore& texts, const Where& where = Where::current());
 
 }  // namespace console

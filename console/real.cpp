@@ -8,9 +8,10 @@ namespace {
 constexpr Extended kStoreOverflow{0x1p128 - 0x1p103};
 
 // Notes an arithmetic fault and reports it (or the one noted before it) at once.
-[[noreturn]] void raiseArithmeticFault(std::uint8_t code, const Where& where) {
-  notePendingError(code);
-  checkPendingError(where);
+[[noreturn]] void raiseArithmeticFault(std::uint8_t code, PendingError& pending,
+                                       const Where& where) {
+  pending.note(code);
+  pending.check(where);
   raiseRunError(code, where);  // not reached: a fault is pending
 }
 
@@ -20,18 +21,18 @@ bool overflowsWhenStored(Extended value) {
   return abs(value) >= kStoreOverflow;
 }
 
-Real storeReal(Extended value, const Where& where) {
-  if (value.isNaN()) raiseArithmeticFault(kIllegalFunctionCall, where);
-  if (overflowsWhenStored(value)) raiseArithmeticFault(kOverflow, where);
+Real storeReal(Extended value, PendingError& pending, const Where& where) {
+  if (value.isNaN()) raiseArithmeticFault(kIllegalFunctionCall, pending, where);
+  if (overflowsWhenStored(value)) raiseArithmeticFault(kOverflow, pending, where);
   return static_cast<Real>(value);
 }
 
-Extended divideReals(Extended dividend, Extended divisor) {
+Extended divideReals(Extended dividend, Extended divisor, PendingError& pending) {
   const Extended quotient = dividend / divisor;
   if (divisor == 0 || (dividend.isInfinite() && divisor.isInfinite())) {
-    notePendingError(kDivisionByZero);
+    pending.note(kDivisionByZero);
   } else if (quotient.isInfinite() && !dividend.isInfinite()) {
-    notePendingError(kOverflow);
+    pending.note(kOverflow);
   }
   return quotient;
 }
@@ -40,10 +41,10 @@ Extended floorOf(Extended x) {
   return roundToIntegral(x, Rounding::down);
 }
 
-Whole roundToWhole(Extended x, const Where& where) {
+Whole roundToWhole(Extended x, PendingError& pending, const Where& where) {
   const Extended rounded = roundToIntegral(x, Rounding::nearestEven);
   // A NaN fails both tests.
-  if (!(rounded >= -32768 && rounded <= 32767)) raiseArithmeticFault(kOverflow, where);
+  if (!(rounded >= -32768 && rounded <= 32767)) raiseArithmeticFault(kOverflow, pending, where);
   return static_cast<Whole>(rounded);
 }
 

@@ -6,8 +6,6 @@ namespace console {
 
 namespace {
 
-std::uint8_t gPendingError = 0;
-
 std::string_view baseName(std::string_view path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -32,23 +30,14 @@ void raiseRunError(std::uint8_t code, const Where& where) {
   throw RunError{code, code >= 241 ? 0u : positionOf(where)};
 }
 
-void notePendingError(std::uint8_t code) {
-  if (gPendingError == 0) gPendingError = code;
+std::uint8_t PendingError::take() {
+  const std::uint8_t code = code_;
+  code_ = 0;
+  return code;
 }
 
-std::uint8_t pendingError() {
-  return gPendingError;
-}
-
-void clearPendingError() {
-  gPendingError = 0;
-}
-
-void checkPendingError(const Where& where) {
-  if (gPendingError == 0) return;
-  const std::uint8_t code = gPendingError;
-  gPendingError = 0;
-  raiseRunError(code, where);
+void PendingError::check(const Where& where) {
+  if (const std::uint8_t code = take(); code != 0) raiseRunError(code, where);
 }
 
 }  // namespace console

@@ -36,13 +36,24 @@ struct RunError {
 // Raises run error `code` for the game's call at `where`. Never returns.
 [[noreturn]] void raiseRunError(std::uint8_t code, const Where& where);
 
-// Arithmetic faults are noted when they happen and reported by the next checkPendingError.
-// A later fault does not overwrite one already noted.
-void notePendingError(std::uint8_t code);
-std::uint8_t pendingError();
-void clearPendingError();
+// The arithmetic fault that has happened and has not been reported yet. Faults are noted
+// when they happen and reported by the next check, which follows the store or comparison of
+// the faulty value, so that it never reaches the screen. The console owns one for the run.
+class PendingError {
+ public:
+  // Notes fault `code`; a later fault does not overwrite one already noted.
+  void note(std::uint8_t code) {
+    if (code_ == 0) code_ = code;
+  }
+  // The fault noted, 0 for none.
+  std::uint8_t code() const { return code_; }
+  // Forgets the fault noted, if any, and returns it (0 for none).
+  std::uint8_t take();
+  // Raises the noted fault, if any, as a run error at `where`; it is then no longer pending.
+  void check(const Where& where);
 
-// Raises the noted arithmetic fault, if any, as a run error at `where`.
-void checkPendingError(const Where& where = Where::current());
+ private:
+  std::uint8_t code_ = 0;
+};
 
 }  // namespace console

@@ -8,16 +8,6 @@ namespace console {
 
 namespace {
 
-// Non-empty Text objects alive now. The game runs on one thread and the tone tick never
-// touches texts, so a plain counter is enough.
-int gLiveTexts = 0;
-
-// Claims a place in the store for a text that is about to become non-empty.
-void claimPlace(const Where& where) {
-  if (gLiveTexts >= kMaxLiveTexts) raiseRunError(kTextStoreFull, where);
-  ++gLiveTexts;
-}
-
 void checkLength(std::size_t length, const Where& where) {
   if (length > static_cast<std::size_t>(kMaxTextLength)) raiseRunError(kTextTooLong, where);
 }
@@ -47,11 +37,14 @@ std::string joinCodes(std::string_view a, std::string_view b, const Where& where
 
 // A moved-from text is left empty (not merely "unspecified"), so that exactly one of the two
 // objects holds the place in the store.
-Text::Text(Text&& other) noexcept : codes_(std::exchange(other.codes_, std::string())) {}
+Text::Text(Text&& other) noexcept
+    : store_(std::exchange(other.store_, nullptr)),
+      codes_(std::exchange(other.codes_, std::string())) {}
 
 Text& Text::operator=(Text&& other) noexcept {
   if (this != &other) {
     release();
+    store_ = std::exchange(other.store_, nullptr);
     codes_ = std::exchange(other.codes_, std::string());
   }
   return *this;
@@ -64,34 +57,36 @@ Text::~Text() {
 void Text::release() {
   if (codes_.empty()) return;
   std::string().swap(codes_);  // gives the storage back; clearing would keep the capacity
-  --gLiveTexts;
+  --std::exchange(store_, nullptr)->live_;
 }
 
-Text Text::adopt(std::string&& codes, const Where& where) {
-  claimPlace(where);
+Text Text::copyOf(const Text& other, const Where& where) {
+  if (other.empty()) return Text();
+  return other.store_->make(other.codes(), where);
+}
+
+// The game runs on one thread and the tone tick never touches texts, so a plain count is
+// enough.
+Text TextStore::adopt(std::string&& codes, const Where& where) {
+  if (live_ >= kMaxLiveTexts) raiseRunError(kTextStoreFull, where);
+  ++live_;
   Text text;
+  text.store_ = this;
   text.codes_ = std::move(codes);
   return text;
 }
 
-Text Text::of(std::string_view codes, const Where& where) {
+Text TextStore::make(std::string_view codes, const Where& where) {
   if (codes.empty()) return Text();
   checkLength(codes.size(), where);
   return adopt(copyCodes(codes, where), where);
 }
 
-Text Text::copyOf(const Text& other, const Where& where) {
-  return of(other.codes(), where);
+Text TextStore::charText(int c, const Where& where) {
+  if (c < 0 || c > 255) raiseRunError(kIllegalFunctionCall, where);
+  const char code = static_cast<char>(static_cast<unsigned char>(c));
+  return make(std::string_view(&code, 1), where);
 }
-
-int liveTextCount() {
-  return gLiveTexts;
-}
-
-// The count follows the live Text objects exactly, so there is nothing to empty: at the start of
-// a run no text is alive and the count is 0 already. Zeroing it here would make texts that a
-// caller still holds release places they no longer own.
-void resetTextStore() {}
 
 Whole charCode(const Text& t, const Where& where) {
   if (t.empty()) raiseRunError(kIllegalFunctionCall, where);
@@ -100,12 +95,6 @@ Whole charCode(const Text& t, const Where& where) {
 
 Whole textLength(const Text& t) {
   return static_cast<Whole>(t.length());
-}
-
-Text charText(int c, const Where& where) {
-  if (c < 0 || c > 255) raiseRunError(kIllegalFunctionCall, where);
-  const char code = static_cast<char>(static_cast<unsigned char>(c));
-  return Text::of(std::string_view(&code, 1), where);
 }
 
 bool textEquals(const Text& a, const Text& b) {
@@ -120,7 +109,7 @@ Text concatText(const Text& a, const Text& b, const Where& where) {
   checkLength(static_cast<std::size_t>(a.length()) + static_cast<std::size_t>(b.length()), where);
   if (a.empty()) return Text::copyOf(b, where);
   if (b.empty()) return Text::copyOf(a, where);
-  return Text::adopt(joinCodes(a.codes(), b.codes(), where), where);
+  return a.store_->adopt(joinCodes(a.codes(), b.codes(), where), where);
 }
 
 void assignText(Text& v, const Text& t, const Where& where) {
@@ -128,7 +117,7 @@ void assignText(Text& v, const Text& t, const Where& where) {
   if (t.empty()) {
     v = Text();
   } else if (v.empty()) {
-    v = Text::of(t.codes(), where);
+    v = Text::copyOf(t, where);
   } else {
     v.codes_ = copyCodes(t.codes(), where);  // the copy is complete before v's old value goes
   }

@@ -158,15 +158,15 @@ void editOneLine(FuzzedDataProvider& data, TextScreen& screen, std::string& line
              lineBuffer.size(), model.size());
   FUZZ_CHECK(screen.cursorShown() == shownBefore, "the cursor's visibility changed");
 
-  const int textsBefore = console::liveTextCount();
+  console::TextStore texts;
   {
-    const console::Text field = console::takeField(lineBuffer);
+    const console::Text field = console::takeField(lineBuffer, texts);
     FUZZ_CHECK(lineBuffer.find(field.codes()) != std::string::npos,
                "the field is not part of the line");
     FUZZ_CHECK(field.codes() == expectedField(lineBuffer), "the field is %zu characters, not %zu",
                field.codes().size(), expectedField(lineBuffer).size());
   }
-  FUZZ_CHECK(console::liveTextCount() == textsBefore, "the field's text was not released");
+  FUZZ_CHECK(texts.liveCount() == 0, "the field's text was not released");
 }
 
 }  // namespace

@@ -73,4 +73,31 @@ std::optional<KeyPress> ctrlKey(char c) {
   }
 }
 
+KeyPress controlKey(ControlKey key, Modifiers modifiers) {
+  switch (key) {
+    case ControlKey::enter:
+      if (modifiers.alt) return extendedKey(kAltEnterScan);
+      return charKey(modifiers.ctrl ? kLineFeed : kEnter);
+    case ControlKey::backspace:
+      if (modifiers.alt) return extendedKey(kAltBackspaceScan);
+      return charKey(modifiers.ctrl ? kCtrlBackspace : kBackspace);
+    case ControlKey::tab:
+      if (modifiers.alt) return extendedKey(kAltTabScan);
+      if (modifiers.ctrl) return extendedKey(kCtrlTabScan);
+      return modifiers.shift ? extendedKey(kShiftTabScan) : charKey(kTab);
+    case ControlKey::escape:
+      return modifiers.alt ? extendedKey(kAltEscapeScan) : charKey(kEscape);
+  }
+  return charKey(kEscape);  // not reached: every control key is named above
+}
+
+HeldCharacter characterWithModifiers(char c, Modifiers modifiers) {
+  if (modifiers.alt) {
+    if (!altScanCode(c) && c != ' ') return {};
+    return {true, altKey(c)};
+  }
+  if (modifiers.ctrl) return {true, ctrlKey(c)};
+  return {};
+}
+
 }  // namespace platform::pc_keyboard

@@ -84,4 +84,24 @@ KeyPress altKey(char c);
 // extended key of Ctrl-@; nothing for the other keys, which give no key with Ctrl.
 std::optional<KeyPress> ctrlKey(char c);
 
+// The keys that type a control code of their own, on every layout.
+enum class ControlKey { enter, backspace, tab, escape };
+
+// What a control key gives with `modifiers` held, as the PC gives it: Enter 13 (Ctrl: line
+// feed 10), Backspace 8 (Ctrl: 127), Tab 9 (Shift, Ctrl: their extended keys), Esc 27; with
+// Alt, each its extended Alt key. Alt wins over Ctrl, Ctrl over Shift.
+KeyPress controlKey(ControlKey key, Modifiers modifiers);
+
+// What a printable character key (US layout, shifted or not) gives with Ctrl or Alt held,
+// Alt winning over Ctrl.
+struct HeldCharacter {
+  // False when the combination has no code of its own and the key types its character as it
+  // is: Alt with a key the PC has no Alt code for, or neither Ctrl nor Alt held.
+  bool taken = false;
+  // The key it gives when taken: Alt's extended key (the space bar stays a blank), or Ctrl's
+  // control code; none for Ctrl with a key that gives no key at all with Ctrl on the PC.
+  std::optional<KeyPress> key;
+};
+HeldCharacter characterWithModifiers(char c, Modifiers modifiers);
+
 }  // namespace platform::pc_keyboard

@@ -34,8 +34,8 @@ void showStatus(Console& console, const QuizState& state) {
 // Blanks the whole answer field: at least the operation's usual width, and every digit when
 // the answer was longer, so the row never shows digits that are not the answer.
 void cancelAnswer(Console& console, QuizState& state) {
-  const int blanks =
-      std::max<int>(currentOperation(state).cancelBlanks, console::textLength(state.answerText));
+  const int blanks = std::max<int>(currentOperation(console, state).cancelBlanks,
+                                   console::textLength(state.answerText));
   state.answerText = Text{};
   state.answerColumn = kFirstAnswerColumn;
   console.moveCursor(kAnswerRow, kFirstAnswerColumn);
@@ -46,12 +46,12 @@ void cancelAnswer(Console& console, QuizState& state) {
 // A digit goes into the next cell of the answer field. Once the field has reached the last
 // column the row has no cell left, and the digit is ignored like any other stray key.
 void takeDigit(Console& console, QuizState& state) {
-  const int column = console::roundToWhole(state.answerColumn);
+  const int column = console.roundToWhole(state.answerColumn);
   if (column > kLastColumn) return;
   console.moveCursor(kAnswerRow, column);
   console.printText(state.keyText);
   console.endLine();
-  state.answerColumn = storeChecked(Extended{state.answerColumn} + 1);
+  state.answerColumn = storeChecked(console, Extended{state.answerColumn} + 1);
   state.answerText = console::concatText(state.answerText, state.keyText);
 }
 
@@ -103,20 +103,21 @@ bool waitForNextSecond(Console& console, QuizState& state, Extended started) {
 }  // namespace
 
 CountdownEnd runCountdown(Console& console, QuizState& state) {
-  state.secondsLeft = storeChecked(kSecondsPerLevel * Extended{state.level} + kSecondsPerLevel);
+  state.secondsLeft =
+      storeChecked(console, kSecondsPerLevel * Extended{state.level} + kSecondsPerLevel);
   while (state.secondsLeft >= 0) {
     // The wait compares with the reading itself: rounded to single precision, a reading just
     // below a whole second (about one tick in 500) becomes that second, the wait would end at
     // once, and so would every later second begun within the same tick, running the whole
     // countdown down in a moment.
     const Extended started = console.clockSeconds();
-    state.secondStarted = storeChecked(started);
+    state.secondStarted = storeChecked(console, started);
     showStatus(console, state);
     prepareAndShowQuestion(console, state);
     if (pollKeys(console, state)) return CountdownEnd::answered;
     if (state.secondsLeft == 0) return CountdownEnd::timedOut;
     if (waitForNextSecond(console, state, started)) return CountdownEnd::answered;
-    state.secondsLeft = storeChecked(Extended{state.secondsLeft} - 1);
+    state.secondsLeft = storeChecked(console, Extended{state.secondsLeft} - 1);
   }
   return CountdownEnd::timedOut;  // not reached: the test at 0 leaves first
 }

@@ -77,12 +77,12 @@ void runMenu(Console& console, QuizState& state) {
   }
 
   readChoice(console, state, kOperationPrompt, '1', '4');
-  state.operation = storeChecked(console::parseNumber(state.replyText.codes()));
+  state.operation = storeChecked(console, console::parseNumber(state.replyText.codes()));
 
   readChoice(console, state, kLevelPrompt, '0', '9');
   console.printText(kPressAnyKey);
   console.endLine();
-  state.level = storeChecked(console::parseNumber(state.replyText.codes()));
+  state.level = storeChecked(console, console::parseNumber(state.replyText.codes()));
 
   waitForAnyKey(console, state);
 }

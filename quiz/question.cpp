@@ -25,36 +25,36 @@ constexpr std::string_view kQuestionEnd = "?";
 // 1 + floor(bound * r) for a fresh fraction r, none of it rounded before the store: a fraction
 // rounded to single precision could be 1 and give bound + 1.
 Real drawOperand(Console& console, Real bound) {
-  return storeChecked(1 + floorOf(bound * console.randomFraction()));
+  return storeChecked(console, 1 + floorOf(bound * console.randomFraction()));
 }
 
 // The minuend is the larger operand, so the result is never negative.
-void prepareSubtraction(QuizState& state) {
+void prepareSubtraction(Console& console, QuizState& state) {
   if (state.secondOperand > state.firstOperand) {
     std::swap(state.firstOperand, state.secondOperand);
   }
-  state.expectedResult = storeChecked(Extended{state.firstOperand} - state.secondOperand);
+  state.expectedResult = storeChecked(console, Extended{state.firstOperand} - state.secondOperand);
 }
 
 // The dividend is rebuilt from divisor and quotient so that the division shown is exact; a
 // small divisor or quotient is raised, so a second run finds nothing to change or draw.
 void prepareDivision(Console& console, QuizState& state) {
   if (state.secondOperand < kSmallestDivisor) {
-    state.secondOperand = storeChecked(Extended{state.secondOperand} + kDivisorRaise);
+    state.secondOperand = storeChecked(console, Extended{state.secondOperand} + kDivisorRaise);
   }
   state.expectedResult =
-      storeChecked(floorOf(console::divideReals(state.firstOperand, state.secondOperand)));
+      storeChecked(console, floorOf(console.divideReals(state.firstOperand, state.secondOperand)));
   if (state.expectedResult < kSmallestQuotient) {
-    state.expectedResult =
-        storeChecked(kSmallestQuotient + floorOf(kQuotientSpread * console.randomFraction()));
+    state.expectedResult = storeChecked(
+        console, kSmallestQuotient + floorOf(kQuotientSpread * console.randomFraction()));
   }
-  state.firstOperand = storeChecked(Extended{state.secondOperand} * state.expectedResult);
+  state.firstOperand = storeChecked(console, Extended{state.secondOperand} * state.expectedResult);
 }
 
 }  // namespace
 
-int operationNumber(const QuizState& state) {
-  const int branch = console::selectBranch(console::roundToWhole(state.operation),
+int operationNumber(Console& console, const QuizState& state) {
+  const int branch = console::selectBranch(console.roundToWhole(state.operation),
                                            static_cast<int>(kOperations.size()));
   if (branch == 0) {
     std::fprintf(stderr, "numerandia: bug: operation %g is not on the menu\n",
@@ -64,8 +64,8 @@ int operationNumber(const QuizState& state) {
   return branch;
 }
 
-const OperationEntry& currentOperation(const QuizState& state) {
-  return kOperations[operationNumber(state) - 1];
+const OperationEntry& currentOperation(Console& console, const QuizState& state) {
+  return kOperations[operationNumber(console, state) - 1];
 }
 
 void startQuestion(Console& console, QuizState& state) {
@@ -77,7 +77,7 @@ void startQuestion(Console& console, QuizState& state) {
   console.printNumber(state.wrongCount);
   console.endLine();
 
-  const OperationEntry& operation = currentOperation(state);
+  const OperationEntry& operation = currentOperation(console, state);
   state.maxFirst = operation.maxFirst;
   state.maxSecond = operation.maxSecond;
   state.firstOperand = drawOperand(console, state.maxFirst);
@@ -85,22 +85,24 @@ void startQuestion(Console& console, QuizState& state) {
 }
 
 void prepareAndShowQuestion(Console& console, QuizState& state) {
-  switch (operationNumber(state)) {
+  switch (operationNumber(console, state)) {
     case kAddition:
-      state.expectedResult = storeChecked(Extended{state.secondOperand} + state.firstOperand);
+      state.expectedResult =
+          storeChecked(console, Extended{state.secondOperand} + state.firstOperand);
       break;
     case kSubtraction:
-      prepareSubtraction(state);
+      prepareSubtraction(console, state);
       break;
     case kMultiplication:
-      state.expectedResult = storeChecked(Extended{state.firstOperand} * state.secondOperand);
+      state.expectedResult =
+          storeChecked(console, Extended{state.firstOperand} * state.secondOperand);
       break;
     case kDivision:
       prepareDivision(console, state);
       break;
   }
 
-  const OperationEntry& operation = currentOperation(state);
+  const OperationEntry& operation = currentOperation(console, state);
 
   console.moveCursor(kQuestionRow, kQuestionColumn);
   console.printText(kQuestionStart);

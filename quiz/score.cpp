@@ -18,14 +18,14 @@ constexpr std::string_view kFarewell = "Grazie per la partita!";
 
 // A right answer is worth 100 points in a game of fewer than 5 questions, 200 in one of 5 to
 // 9 and 400 from 10 on; wrong answers and time-outs only count towards the length.
-Real scoreOf(const QuizState& state) {
-  const Real totalAsked = storeChecked(Extended{state.wrongCount} + state.rightCount);
+Real scoreOf(Console& console, const QuizState& state) {
+  const Real totalAsked = storeChecked(console, Extended{state.wrongCount} + state.rightCount);
   const Extended right = state.rightCount;
-  if (totalAsked < kShortGameQuestions) return storeChecked(kPointsPerRightAnswer * right);
+  if (totalAsked < kShortGameQuestions) return storeChecked(console, kPointsPerRightAnswer * right);
   if (totalAsked < kMediumGameQuestions) {
-    return storeChecked(floorOf(kMediumGameFactor * right * kPointsPerRightAnswer));
+    return storeChecked(console, floorOf(kMediumGameFactor * right * kPointsPerRightAnswer));
   }
-  return storeChecked(floorOf(kLongGameFactor * right * kPointsPerRightAnswer));
+  return storeChecked(console, floorOf(kLongGameFactor * right * kPointsPerRightAnswer));
 }
 
 // The score goes into the second print zone of the row below its label.
@@ -42,7 +42,7 @@ void showScore(Console& console, Real finalScore) {
 
 void showFinalScore(Console& console, const QuizState& state) {
   console.clearScreen();
-  showScore(console, scoreOf(state));
+  showScore(console, scoreOf(console, state));
   console.moveCursor(kFarewellRow, kFarewellColumn);
   console.printText(kFarewell);
   console.endLine();

@@ -16,8 +16,8 @@ void runMenu(console::Console& console, QuizState& state);
 
 // question.cpp
 // The operation chosen at the menu, 1 to 4 (OperationNumber), and its entry of the table.
-int operationNumber(const QuizState& state);
-const OperationEntry& currentOperation(const QuizState& state);
+int operationNumber(console::Console& console, const QuizState& state);
+const OperationEntry& currentOperation(console::Console& console, const QuizState& state);
 void startQuestion(console::Console& console, QuizState& state);
 // Sets expectedResult (ordering or rebuilding the operands where the operation needs it) and
 // shows the question line. Run again at every countdown second; after the first run it

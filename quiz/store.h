@@ -3,15 +3,14 @@
 // screen.
 #pragma once
 
-#include "console/real.h"
-#include "console/run_error.h"
+#include "console/console.h"
 
 namespace quiz {
 
-inline console::Real storeChecked(console::Extended value,
+inline console::Real storeChecked(console::Console& console, console::Extended value,
                                   const console::Where& where = console::Where::current()) {
-  const console::Real stored = console::storeReal(value, where);
-  console::checkPendingError(where);
+  const console::Real stored = console.storeReal(value, where);
+  console.checkPendingError(where);
   return stored;
 }
 

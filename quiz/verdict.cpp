@@ -25,15 +25,15 @@ constexpr std::string_view kOtherOperationPrompt = "Altra operazione(S/N)";
 // Leading zeros count as nothing and an empty answer is 0. Up to 51 digits fit in the answer
 // field, so a player can type a number too large to store; no question expects anything near
 // it, so such an answer is wrong, not an overflow.
-bool answerIsRight(const QuizState& state) {
+bool answerIsRight(Console& console, const QuizState& state) {
   const Extended value = console::parseNumber(state.answerText.codes());
   if (console::overflowsWhenStored(value)) return false;
-  const Real answer = storeChecked(value);
+  const Real answer = storeChecked(console, value);
   return answer == state.expectedResult;
 }
 
-void countOneMore(Real& counter) {
-  counter = storeChecked(Extended{counter} + 1);
+void countOneMore(Console& console, Real& counter) {
+  counter = storeChecked(console, Extended{counter} + 1);
 }
 
 // The line that tells the right answer: the label, the number, a full stop.
@@ -52,13 +52,13 @@ bool isReply(const Text& reply, std::string_view lower, std::string_view upper) 
 
 void judgeAnswer(Console& console, QuizState& state) {
   console.moveCursor(kVerdictRow, kVerdictColumn);
-  if (answerIsRight(state)) {
+  if (answerIsRight(console, state)) {
     console.printText(kRightAnswer);
     console.endLine();
-    countOneMore(state.rightCount);
+    countOneMore(console, state.rightCount);
   } else {
     showExpected(console, kWrongAnswer, state);
-    countOneMore(state.wrongCount);
+    countOneMore(console, state.wrongCount);
   }
 }
 
@@ -71,7 +71,7 @@ void reportTimeOut(Console& console, QuizState& state) {
   console.endLine();
   console.moveCursor(kVerdictRow, kVerdictColumn);
   showExpected(console, kAnswerWas, state);
-  countOneMore(state.wrongCount);
+  countOneMore(console, state.wrongCount);
 }
 
 // Only the exact one-letter replies count: "s " or "si" is not yes, and an empty reply to the

@@ -52,7 +52,8 @@ TEST(ClockTest, ReadingsAtTickCounts) {
 TEST(ClockTest, ReadingIsNotRoundedUntilStored) {
   const Extended reading = clockSecondsFromTicks(19663);
   EXPECT_EQ(floorOf(reading), 1079);
-  const Real stored = storeReal(reading);
+  PendingError pending;
+  const Real stored = storeReal(reading, pending);
   EXPECT_EQ(stored, 1080.0f);
   EXPECT_EQ(floorOf(stored), 1080);
 }

@@ -236,7 +236,8 @@ TEST(FormatNumberTest, PrintedFormReadsBackAsTheNearestFloat) {
     ++checked;
     const std::string text = formatNumber(value);
     const float nearest = std::strtof(text.c_str(), nullptr);
-    const Real readBack = storeReal(parseNumber(text));
+    PendingError pending;
+    const Real readBack = storeReal(parseNumber(text), pending);
     ASSERT_EQ(readBack, nearest) << text;
     if (nearest == value) {
       ASSERT_EQ(readBack, value) << text;

@@ -48,7 +48,8 @@ class KeyboardTest : public ::testing::Test {
   }
 
   FakeKeys keys_;
-  console::Keyboard keyboard_{keys_};
+  console::TextStore texts_;
+  console::Keyboard keyboard_{keys_, texts_};
 };
 
 TEST_F(KeyboardTest, PollKeyGivesTheKeyTextOfEachKind) {

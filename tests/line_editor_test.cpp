@@ -110,7 +110,7 @@ class LineEditorTest : public ::testing::Test {
   Text inputLine(std::string_view prompt, const std::vector<KeyPress>& typed,
                  bool noQuestionMark = false, bool noLineEnd = false) {
     TypedAhead source(typed);
-    console::Keyboard keyboard(source);
+    console::Keyboard keyboard(source, texts_);
     Text field = keyboard.inputLine(screen_, presenter(), prompt, noQuestionMark, noLineEnd);
     expectAllPresented();
     return field;
@@ -123,6 +123,7 @@ class LineEditorTest : public ::testing::Test {
 
   TextScreen screen_;
   std::string line_;
+  console::TextStore texts_;  // where inputLine makes its fields
   Seen presented_ = seen(screen_);
   bool cursorShownWhileEditing_ = true;
 };
@@ -264,7 +265,8 @@ TEST(TakeField, FollowsTheBlankQuoteAndCommaRules) {
   };
   for (const FieldCase& testCase : cases) {
     SCOPED_TRACE(testCase.line);
-    EXPECT_EQ(console::takeField(testCase.line).codes(), testCase.field);
+    console::TextStore texts;
+    EXPECT_EQ(console::takeField(testCase.line, texts).codes(), testCase.field);
   }
 }
 

@@ -143,6 +143,9 @@ class Player {
     planVisits();
   }
 
+  // The store whose live texts are counted at every question.
+  void countTextsOf(const console::TextStore& texts) { texts_ = &texts; }
+
   void watch(const console::TextScreen& screen) {
     const bool lineInput = screen.cursorShown();
     if (lineInput && !cursorWasShown_) answerPrompt(screen);
@@ -263,7 +266,7 @@ class Player {
       throw OffScript("the countdown starts with \"" + screen.rowText(4) + "\"");
     }
     ++questionsShown_[{question.sign, seconds}];
-    liveTexts_.push_back(console::liveTextCount());
+    if (texts_) liveTexts_.push_back(texts_->liveCount());
 
     phase_ = Phase::answering;
     --questionsLeftInVisit_;
@@ -371,11 +374,11 @@ class Player {
   int refusals_ = 0;
   std::map<std::pair<char, int>, int> questionsShown_;
   std::map<int, int> timeOutsAt_;
+  const console::TextStore* texts_ = nullptr;
   std::vector<int> liveTexts_;
 };
 
 TEST(LongRun, TenThousandQuestionsKeepExactCountsAndFlatMemory) {
-  const int textsBefore = console::liveTextCount();
   SimulatedMachine machine;
   // The run lasts some hours of virtual time; started late in the evening, it goes on past
   // midnight.
@@ -384,6 +387,7 @@ TEST(LongRun, TenThousandQuestionsKeepExactCountsAndFlatMemory) {
   WatchingDisplay display([&player](const console::TextScreen& screen) { player.watch(screen); });
   auto console = std::make_unique<console::Console>(
       console::Machine{display, machine.keys, machine.machineClock, machine.tones});
+  player.countTextsOf(console->texts());
 
   int status = -1;
   try {
@@ -433,8 +437,8 @@ TEST(LongRun, TenThousandQuestionsKeepExactCountsAndFlatMemory) {
   const int earlyMost = *std::max_element(live.begin(), live.begin() + 100);
   const int lateMost = *std::max_element(live.end() - 1000, live.end());
   EXPECT_LE(lateMost, earlyMost);
+  EXPECT_EQ(console->texts().liveCount(), 0) << "the game's texts are all released";
   console.reset();
-  EXPECT_EQ(console::liveTextCount(), textsBefore);
   EXPECT_EQ(machine.keys.keysLeft(), 0u);
 }
 

@@ -34,11 +34,8 @@ Extended relativeError(Extended value, Extended reference) {
   return abs(value - reference) / abs(reference);
 }
 
-class ParseNumberTest : public ::testing::Test {
- protected:
-  void SetUp() override { clearPendingError(); }
-  void TearDown() override { EXPECT_EQ(pendingError(), 0) << "reading a number noted a fault"; }
-};
+// Reading a number notes no arithmetic fault: it has no pending error to note one in.
+class ParseNumberTest : public ::testing::Test {};
 
 TEST_F(ParseNumberTest, PowerOfTenConstantsAreTheNearestExtendedValues) {
   support::BigUnsigned power = support::BigUnsigned::powerOf(10, 8);
@@ -278,9 +275,9 @@ TEST_F(ParseNumberTest, TooLargeForAVariableIsRefusedOnlyByTheStore) {
   const std::string nines(51, '9');
   const Extended value = parseNumber(nines);
   EXPECT_LE(relativeError(value, 1e51_x), 0x1p-58_x);
-  EXPECT_EQ(pendingError(), 0);
+  PendingError pending;
   try {
-    storeReal(value);
+    storeReal(value, pending);
     ADD_FAILURE() << "the store took 1E+51";
   } catch (const RunError& error) {
     EXPECT_EQ(error.code, kOverflow);

@@ -20,14 +20,23 @@ const Extended kLargestStorable = kOverflowStart - 0x1p64_x;
 
 using support::runErrorOf;
 
-// Arithmetic faults live in one place for the whole run: each test starts and ends clean.
+// The arithmetic notes its faults in the run's pending error, which the fixture holds; a test
+// ends with none left noted.
 class RealTest : public ::testing::Test {
  protected:
-  void SetUp() override { clearPendingError(); }
-  void TearDown() override {
-    EXPECT_EQ(pendingError(), 0) << "a fault was left noted";
-    clearPendingError();
+  void TearDown() override { EXPECT_EQ(pendingError(), 0) << "a fault was left noted"; }
+
+  Real storeReal(Extended value) { return console::storeReal(value, pending_); }
+  Extended divideReals(Extended dividend, Extended divisor) {
+    return console::divideReals(dividend, divisor, pending_);
   }
+  Whole roundToWhole(Extended x) { return console::roundToWhole(x, pending_); }
+  void checkPendingError() { pending_.check(Where::current()); }
+  std::uint8_t pendingError() const { return pending_.code(); }
+  void clearPendingError() { pending_.take(); }
+
+ private:
+  PendingError pending_;
 };
 
 TEST_F(RealTest, StoreRoundsToNearestFloatTiesToEven) {
@@ -67,7 +76,7 @@ TEST_F(RealTest, StoreOfATooLargeValueIsAnOverflow) {
 }
 
 TEST_F(RealTest, StoreOfNaNIsAnInvalidOperation) {
-  EXPECT_EQ(runErrorOf([] { storeReal(kNaN); }), kIllegalFunctionCall);
+  EXPECT_EQ(runErrorOf([&] { storeReal(kNaN); }), kIllegalFunctionCall);
 }
 
 TEST_F(RealTest, DivisionByZeroIsReportedByTheFollowingStore) {
@@ -86,15 +95,15 @@ TEST_F(RealTest, DivisionByZeroIsReportedByTheFollowingStore) {
 
 TEST_F(RealTest, DivisionByZeroIsReportedByTheFollowingCheck) {
   divideReals(7, -0.0_x);
-  EXPECT_EQ(runErrorOf([] { checkPendingError(); }), kDivisionByZero);
-  EXPECT_EQ(runErrorOf([] { checkPendingError(); }), 0) << "reported once only";
+  EXPECT_EQ(runErrorOf([&] { checkPendingError(); }), kDivisionByZero);
+  EXPECT_EQ(runErrorOf([&] { checkPendingError(); }), 0) << "reported once only";
 }
 
 TEST_F(RealTest, LaterFaultsDoNotReplaceANotedDivisionByZero) {
   divideReals(1, 0);
-  EXPECT_EQ(runErrorOf([] { storeReal(1e39_x); }), kDivisionByZero);
+  EXPECT_EQ(runErrorOf([&] { storeReal(1e39_x); }), kDivisionByZero);
   divideReals(0, 0);
-  EXPECT_EQ(runErrorOf([] { roundToWhole(1e9_x); }), kDivisionByZero);
+  EXPECT_EQ(runErrorOf([&] { roundToWhole(1e9_x); }), kDivisionByZero);
 }
 
 TEST_F(RealTest, DivisionFaultsOtherThanAZeroDivisor) {

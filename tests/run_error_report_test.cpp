@@ -67,10 +67,10 @@ TEST_F(RunErrorReport, AnInternalFaultShowsNoPosition) {
 }
 
 TEST_F(RunErrorReport, ANotedArithmeticFaultTakesThePlaceOfTheCode) {
-  console::notePendingError(console::kDivisionByZero);
+  console().divideReals(1, 0);
   EXPECT_EQ(report(5), 11);
   EXPECT_EQ(machine.row(2).substr(0, 9), "Error 11 ");
-  EXPECT_EQ(console::pendingError(), 0);
+  EXPECT_EQ(console().pendingError(), 0);
 }
 
 }  // namespace

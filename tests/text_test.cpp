@@ -13,15 +13,18 @@ namespace {
 
 using support::runErrorOf;
 
-Text textOfLength(int length) {
-  return Text::of(std::string(static_cast<std::size_t>(length), 'x'));
-}
-
-// Every test must give back what it took, or the limits of the next one shift.
+// Every test makes its texts in a store of its own and must give back what it took.
 class TextTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(liveTextCount(), 0); }
-  void TearDown() override { EXPECT_EQ(liveTextCount(), 0); }
+  void TearDown() override { EXPECT_EQ(liveTextCount(), 0) << "a text was not released"; }
+
+  Text of(std::string_view codes) { return store_.make(codes); }
+  Text textOfLength(int length) { return of(std::string(static_cast<std::size_t>(length), 'x')); }
+  Text charText(int c) { return store_.charText(c); }
+  int liveTextCount() const { return store_.liveCount(); }
+
+ private:
+  TextStore store_;
 };
 
 TEST_F(TextTest, JoinedLengthIsCheckedAgainstTheLongestText) {
@@ -39,12 +42,12 @@ TEST_F(TextTest, JoinedLengthIsCheckedAgainstTheLongestText) {
     EXPECT_EQ(runErrorOf([&] { joined = concatText(left, right); }), c.error);
     EXPECT_EQ(joined.length(), c.error == 0 ? c.left + c.right : 0);
   }
-  EXPECT_EQ(runErrorOf([] { textOfLength(32751); }), kTextTooLong);
+  EXPECT_EQ(runErrorOf([&] { textOfLength(32751); }), kTextTooLong);
 }
 
 TEST_F(TextTest, JoinKeepsTheCodesInOrder) {
-  const Text left = Text::of(std::string("a\0b", 3));
-  const Text right = Text::of("7");
+  const Text left = of(std::string("a\0b", 3));
+  const Text right = of("7");
   EXPECT_EQ(concatText(left, right).codes(), std::string_view("a\0b7", 4));
   EXPECT_EQ(concatText(Text{}, right).codes(), "7");
   EXPECT_EQ(concatText(left, Text{}).codes(), std::string_view("a\0b", 3));
@@ -53,11 +56,11 @@ TEST_F(TextTest, JoinKeepsTheCodesInOrder) {
 TEST_F(TextTest, StoreHoldsAtMost30719NonEmptyTexts) {
   std::vector<Text> texts;
   texts.reserve(kMaxLiveTexts);
-  for (int i = 0; i < kMaxLiveTexts; ++i) texts.push_back(Text::of("x"));
+  for (int i = 0; i < kMaxLiveTexts; ++i) texts.push_back(of("x"));
   EXPECT_EQ(liveTextCount(), kMaxLiveTexts);
 
-  EXPECT_EQ(runErrorOf([] { Text::of("y"); }), kTextStoreFull);
-  EXPECT_EQ(runErrorOf([] { charText(13); }), kTextStoreFull);
+  EXPECT_EQ(runErrorOf([&] { of("y"); }), kTextStoreFull);
+  EXPECT_EQ(runErrorOf([&] { charText(13); }), kTextStoreFull);
   EXPECT_EQ(runErrorOf([&] { concatText(texts[0], texts[1]); }), kTextStoreFull);
   Text variable;
   EXPECT_EQ(runErrorOf([&] { assignText(variable, texts[0]); }), kTextStoreFull);
@@ -65,23 +68,23 @@ TEST_F(TextTest, StoreHoldsAtMost30719NonEmptyTexts) {
   EXPECT_EQ(liveTextCount(), kMaxLiveTexts);
 
   // Empty texts take no place, and a variable that holds a text reuses its own.
-  EXPECT_EQ(runErrorOf([&] { concatText(Text{}, Text::of("")); }), 0);
+  EXPECT_EQ(runErrorOf([&] { concatText(Text{}, of("")); }), 0);
   EXPECT_EQ(runErrorOf([&] { assignText(texts[0], texts[1]); }), 0);
 
   texts.pop_back();
   Text again;
-  EXPECT_EQ(runErrorOf([&] { again = Text::of("y"); }), 0);
+  EXPECT_EQ(runErrorOf([&] { again = of("y"); }), 0);
   EXPECT_EQ(liveTextCount(), kMaxLiveTexts);
-  EXPECT_EQ(runErrorOf([] { Text::of("z"); }), kTextStoreFull);
+  EXPECT_EQ(runErrorOf([&] { of("z"); }), kTextStoreFull);
 }
 
 TEST_F(TextTest, CountFollowsMovesAndReleases) {
-  Text a = Text::of("abc");
+  Text a = of("abc");
   EXPECT_EQ(liveTextCount(), 1);
   Text b = std::move(a);
   EXPECT_TRUE(a.empty());  // NOLINT(bugprone-use-after-move): moved-from texts are empty
   EXPECT_EQ(liveTextCount(), 1);
-  b = Text::of("de");
+  b = of("de");
   EXPECT_EQ(liveTextCount(), 1);
   assignText(a, b);
   EXPECT_EQ(liveTextCount(), 2);
@@ -97,10 +100,10 @@ TEST_F(TextTest, CountFollowsMovesAndReleases) {
 }
 
 TEST_F(TextTest, AssignedTextIsAnIndependentCopy) {
-  Text source = Text::of("12");
+  Text source = of("12");
   Text variable;
   assignText(variable, source);
-  source = Text::of("34");
+  source = of("34");
   EXPECT_EQ(variable.codes(), "12");
   assignText(variable, variable);
   EXPECT_EQ(variable.codes(), "12");
@@ -112,18 +115,18 @@ TEST_F(TextTest, CharTextMakesOneCode) {
   EXPECT_EQ(enter[0], 13);
   EXPECT_EQ(charText(0).codes(), std::string_view("\0", 1));
   EXPECT_EQ(charText(255)[0], 255);
-  EXPECT_EQ(runErrorOf([] { charText(256); }), kIllegalFunctionCall);
-  EXPECT_EQ(runErrorOf([] { charText(-1); }), kIllegalFunctionCall);
+  EXPECT_EQ(runErrorOf([&] { charText(256); }), kIllegalFunctionCall);
+  EXPECT_EQ(runErrorOf([&] { charText(-1); }), kIllegalFunctionCall);
 }
 
 TEST_F(TextTest, CharCodeAndLength) {
-  const Text extendedKey = Text::of(std::string("\0;", 2));
+  const Text extendedKey = of(std::string("\0;", 2));
   EXPECT_EQ(charCode(extendedKey), 0);
-  EXPECT_EQ(charCode(Text::of("\xe9")), 233);  // codes are unsigned
+  EXPECT_EQ(charCode(of("\xe9")), 233);  // codes are unsigned
   EXPECT_EQ(textLength(extendedKey), 2);
   EXPECT_EQ(textLength(Text{}), 0);
   EXPECT_EQ(textLength(textOfLength(kMaxTextLength)), kMaxTextLength);
-  EXPECT_EQ(runErrorOf([] { charCode(Text{}); }), kIllegalFunctionCall);
+  EXPECT_EQ(runErrorOf([&] { charCode(Text{}); }), kIllegalFunctionCall);
 }
 
 TEST_F(TextTest, EqualityIsExactAndCaseSensitive) {
@@ -140,8 +143,8 @@ TEST_F(TextTest, EqualityIsExactAndCaseSensitive) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.a << "\" vs \"" << c.b << '"');
-    EXPECT_EQ(textEquals(Text::of(c.a), Text::of(c.b)), c.equal);
-    EXPECT_EQ(textEquals(Text::of(c.a), c.b), c.equal);
+    EXPECT_EQ(textEquals(of(c.a), of(c.b)), c.equal);
+    EXPECT_EQ(textEquals(of(c.a), c.b), c.equal);
   }
 }
 

@@ -31,22 +31,18 @@ TerminalDisplay::TerminalDisplay(int outFd, DisplayOptions options)
 }
 
 int TerminalDisplay::rows() const {
-  std::lock_guard lock(mutex_);
   return rows_;
 }
 
 int TerminalDisplay::columns() const {
-  std::lock_guard lock(mutex_);
   return columns_;
 }
 
 std::size_t TerminalDisplay::bytesWritten() const {
-  std::lock_guard lock(mutex_);
   return bytesWritten_;
 }
 
 void TerminalDisplay::present(const TextScreen& screen) {
-  std::lock_guard lock(mutex_);
   if (finished_) return;
   takePicture(screen);
   render();
@@ -54,19 +50,17 @@ void TerminalDisplay::present(const TextScreen& screen) {
 }
 
 void TerminalDisplay::ringBell() {
-  std::lock_guard lock(mutex_);
   if (finished_) return;
   out_ += kBell;
   flush();
 }
 
 void TerminalDisplay::finish(const TextScreen& screen) {
-  std::lock_guard lock(mutex_);
   if (finished_) return;
   takePicture(screen);
   picture_->cursorShown = false;
   render();
-  finishLocked();
+  finishOutput();
   flush();
   finished_ = true;
 }
@@ -78,7 +72,6 @@ void TerminalDisplay::handleResize() {
 }
 
 void TerminalDisplay::resize(int rows, int columns) {
-  std::lock_guard lock(mutex_);
   if (rows == rows_ && columns == columns_) return;
   rows_ = rows;
   columns_ = columns;
@@ -93,7 +86,6 @@ void TerminalDisplay::resize(int rows, int columns) {
 void TerminalDisplay::redraw() {
   winsize size{};
   const bool sized = ::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
-  std::lock_guard lock(mutex_);
   if (sized) {
     rows_ = size.ws_row;
     columns_ = size.ws_col;
@@ -257,7 +249,7 @@ void TerminalDisplay::forgetTerminal() {
 
 // The last screen stays; the border goes back to the terminal's own background, so that what
 // the shell writes next is not framed in the game's colour.
-void TerminalDisplay::finishLocked() {
+void TerminalDisplay::finishOutput() {
   out_ += kResetAttributes;
   pen_.reset();
   const int usedRows = fits() ? kGridRows : 1;

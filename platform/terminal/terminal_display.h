@@ -8,12 +8,11 @@
 // than the grid shows a one-line notice instead; the grid is drawn again in full once the
 // window is large enough.
 //
-// Calls may come from more than one thread (present from the game, handleResize from the key
-// reader); they are serialised inside. None may come from a signal handler.
+// All calls come from the game's thread (a resize is handled when the key source wakes for
+// it); none may come from a signal handler.
 #pragma once
 
 #include <array>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,11 +87,10 @@ class TerminalDisplay : public console::Display {
   void showCursor(bool shown);
   void forgetTerminal();
   void flush();
-  void finishLocked();
+  void finishOutput();
 
   int fd_;
   DisplayOptions options_;
-  mutable std::mutex mutex_;
   int rows_ = console::TextScreen::screenRows;
   int columns_ = console::TextScreen::maxColumns;
   std::optional<Picture> picture_;

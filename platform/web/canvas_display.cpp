@@ -26,19 +26,20 @@ void copyAsRgba(const PixelFrame& frame, const PixelArea& area, std::vector<std:
 }  // namespace
 
 CanvasDisplay::CanvasDisplay(console::MachineClock& clock)
-    : clock_(clock), start_(clock.now()), rgba_(kFramePixels * 4) {}
+    : clock_(clock), shown_(clock.now()), rgba_(kFramePixels * 4) {}
 
 void CanvasDisplay::present(const console::TextScreen& screen) {
-  painter_.setScreen(screen);
+  shown_.show(screen);
   drawIfChanged(clock_.now());
 }
 
 void CanvasDisplay::finish(const console::TextScreen& screen) {
-  // As the PC leaves the screen at the end, and the window too: the cursor shown again at the
-  // print position.
-  console::TextScreen last = screen;
-  last.setCursorShown(true);
-  present(last);
+  shown_.showLast(screen);
+  drawIfChanged(clock_.now());
+}
+
+console::Micros CanvasDisplay::nextChoreAt() {
+  return shown_.nextChange().value_or(console::Micros::max());
 }
 
 void CanvasDisplay::doChores(console::Micros now) {
@@ -46,10 +47,7 @@ void CanvasDisplay::doChores(console::Micros now) {
 }
 
 void CanvasDisplay::drawIfChanged(console::Micros now) {
-  const auto changed = painter_.paintAt((now - start_).count(), frame_);
-  if (changed) show(*changed);
-  const auto next = painter_.nextChange();
-  nextBlinkChange_ = next ? start_ + console::Micros(*next) : console::Micros::max();
+  if (const auto changed = shown_.paintAt(now, frame_)) show(*changed);
 }
 
 void CanvasDisplay::show(const PixelArea& area) {

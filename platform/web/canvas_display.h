@@ -9,7 +9,7 @@
 
 #include "console/machine.h"
 #include "console/text_screen.h"
-#include "platform/pixels/screen_painter.h"
+#include "platform/pixels/shown_screen.h"
 #include "platform/web/page_waits.h"
 
 namespace platform {
@@ -27,7 +27,7 @@ class CanvasDisplay : public console::Display, public PageChores {
   void finish(const console::TextScreen& screen) override;
 
   // The next blink that changes what the canvas shows.
-  console::Micros nextChoreAt() override { return nextBlinkChange_; }
+  console::Micros nextChoreAt() override;
   void doChores(console::Micros now) override;
 
  private:
@@ -35,9 +35,7 @@ class CanvasDisplay : public console::Display, public PageChores {
   void show(const PixelArea& area);
 
   console::MachineClock& clock_;
-  const console::Micros start_;
-  ScreenPainter painter_;
-  console::Micros nextBlinkChange_ = console::Micros::max();
+  ShownScreen shown_;
   PixelFrame frame_;                            // what the canvas shows
   std::vector<std::uint8_t> rgba_;              // the frame as the canvas takes it
   std::optional<std::uint32_t> surroundColor_;  // the colour the page was last given

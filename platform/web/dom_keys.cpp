@@ -1,6 +1,7 @@
 #include "platform/web/dom_keys.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/pc_keyboard.h"
@@ -38,22 +39,17 @@ std::optional<PcKey> namedKey(std::string_view name) {
   return std::nullopt;
 }
 
-// The keys that give a control code of their own, with their modifier forms.
-std::optional<KeyPress> controlKey(const DomKey& event) {
-  if (event.key == "Enter") {
-    if (event.alt) return extendedKey(kAltEnterScan);
-    return charKey(event.ctrl ? kLineFeed : kEnter);
+constexpr std::pair<std::string_view, ControlKey> kControlKeys[] = {
+    {"Enter", ControlKey::enter},
+    {"Backspace", ControlKey::backspace},
+    {"Tab", ControlKey::tab},
+    {"Escape", ControlKey::escape},
+};
+
+std::optional<ControlKey> controlKeyOf(std::string_view name) {
+  for (const auto& [controlName, key] : kControlKeys) {
+    if (controlName == name) return key;
   }
-  if (event.key == "Backspace") {
-    if (event.alt) return extendedKey(kAltBackspaceScan);
-    return charKey(event.ctrl ? kCtrlBackspace : kBackspace);
-  }
-  if (event.key == "Tab") {
-    if (event.alt) return extendedKey(kAltTabScan);
-    if (event.ctrl) return extendedKey(kCtrlTabScan);
-    return event.shift ? extendedKey(kShiftTabScan) : charKey(kTab);
-  }
-  if (event.key == "Escape") return event.alt ? extendedKey(kAltEscapeScan) : charKey(kEscape);
   return std::nullopt;
 }
 
@@ -68,20 +64,14 @@ std::optional<char32_t> onlyCharacter(std::string_view text) {
 }  // namespace
 
 std::optional<KeyPress> pcKeyOf(const DomKey& event) {
-  if (const auto key = namedKey(event.key)) {
-    return pcKey(*key, {event.shift, event.ctrl, event.alt});
-  }
-  if (const auto key = controlKey(event)) return key;
+  const Modifiers modifiers{event.shift, event.ctrl, event.alt};
+  if (const auto key = namedKey(event.key)) return pcKey(*key, modifiers);
+  if (const auto key = controlKeyOf(event.key)) return controlKey(*key, modifiers);
   const auto character = onlyCharacter(event.key);
   if (!character) return std::nullopt;
-  const bool ascii = *character >= U' ' && *character <= U'~';
-  if (ascii && event.alt) {
-    // Alt with a key the PC has no Alt code for types the key as it is.
-    const char c = static_cast<char>(*character);
-    if (altScanCode(c) || c == ' ') return altKey(c);
-  } else if (ascii && event.ctrl) {
-    // Ctrl with a key that gives no control code gives no key at all, as on the PC.
-    return ctrlKey(static_cast<char>(*character));
+  if (*character >= U' ' && *character <= U'~') {
+    const HeldCharacter held = characterWithModifiers(static_cast<char>(*character), modifiers);
+    if (held.taken) return held.key;
   }
   const auto code = cp437FromCodePoint(*character);
   if (!code || *code == 0) return std::nullopt;

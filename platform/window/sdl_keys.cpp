@@ -54,6 +54,23 @@ std::optional<PcKey> cursorOrEditingKey(SDL_Keycode key) {
   }
 }
 
+std::optional<ControlKey> controlKeyOf(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER:
+      return ControlKey::enter;
+    case SDLK_BACKSPACE:
+      return ControlKey::backspace;
+    case SDLK_TAB:
+      return ControlKey::tab;
+    case SDLK_ESCAPE:
+      return ControlKey::escape;
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<PcKey> functionKey(SDL_Keycode key) {
   if (key >= SDLK_F1 && key <= SDLK_F12) return kFunctionKeys[key - SDLK_F1];
   return std::nullopt;
@@ -99,24 +116,7 @@ const KeypadKey* keypadKey(SDL_Keycode key) {
 std::optional<KeyPress> namedKey(SDL_Keycode key, SdlModifiers mods, bool& taken) {
   taken = true;
   const Modifiers pc{mods.shift, mods.ctrl, mods.alt};
-  switch (key) {
-    case SDLK_RETURN:
-    case SDLK_RETURN2:
-    case SDLK_KP_ENTER:
-      if (mods.alt) return extendedKey(kAltEnterScan);
-      return charKey(mods.ctrl ? kLineFeed : kEnter);
-    case SDLK_BACKSPACE:
-      if (mods.alt) return extendedKey(kAltBackspaceScan);
-      return charKey(mods.ctrl ? kCtrlBackspace : kBackspace);
-    case SDLK_TAB:
-      if (mods.alt) return extendedKey(kAltTabScan);
-      if (mods.ctrl) return extendedKey(kCtrlTabScan);
-      return mods.shift ? extendedKey(kShiftTabScan) : charKey(kTab);
-    case SDLK_ESCAPE:
-      return mods.alt ? extendedKey(kAltEscapeScan) : charKey(kEscape);
-    default:
-      break;
-  }
+  if (const auto control = controlKeyOf(key)) return controlKey(*control, pc);
   if (const auto pcKeyRow = cursorOrEditingKey(key)) return pcKey(*pcKeyRow, pc);
   if (const auto pcKeyRow = functionKey(key)) return pcKey(*pcKeyRow, pc);
   if (const KeypadKey* keypad = keypadKey(key)) {
@@ -153,17 +153,11 @@ bool SdlKeyTranslator::keyPressed(const SDL_Keysym& keysym, std::vector<KeyPress
   if (taken) return true;
   // Character keys: the layout's character, as the key's code names it.
   const bool printable = keysym.sym >= ' ' && keysym.sym <= '~';
-  if (!printable || (!mods.ctrl && !mods.alt)) return false;
-  const char character = static_cast<char>(keysym.sym);
-  if (mods.alt) {
-    // Alt with a key the PC has no Alt code for types the key as it is.
-    if (!altScanCode(character) && character != ' ') return false;
-    out.push_back(altKey(character));
-    return true;
-  }
-  // Ctrl with a key that gives no control code gives no key at all, as on the PC.
-  if (const auto key = ctrlKey(character)) out.push_back(*key);
-  return true;
+  if (!printable) return false;
+  const HeldCharacter held =
+      characterWithModifiers(static_cast<char>(keysym.sym), {mods.shift, mods.ctrl, mods.alt});
+  if (held.key) out.push_back(*held.key);
+  return held.taken;
 }
 
 // What is not UTF-8, or not in the PC's character set, gives no key.

@@ -37,29 +37,22 @@ bool movesPointer(const SDL_Event& event) {
 }  // namespace
 
 WindowFace::WindowFace(SdlWindow& window, console::MachineClock& clock)
-    : window_(window), clock_(clock), start_(clock.now()) {}
-
-Micros WindowFace::sinceStart() const {
-  return clock_.now() - start_;
-}
+    : window_(window), clock_(clock), shown_(clock.now()) {}
 
 void WindowFace::present(const console::TextScreen& screen) {
-  painter_.setScreen(screen);
+  shown_.show(screen);
   drawIfChanged();
 }
 
 void WindowFace::finish(const console::TextScreen& screen) {
-  // As the PC leaves the screen at the end: the cursor shown again at the print position.
-  console::TextScreen last = screen;
-  last.setCursorShown(true);
-  present(last);
+  shown_.showLast(screen);
+  drawIfChanged();
 }
 
 void WindowFace::drawIfChanged() {
-  const auto changed = painter_.paintAt(sinceStart().count(), window_.frame());
-  if (changed) window_.show(*changed);
-  nextBlinkChange_.reset();
-  if (const auto next = painter_.nextChange()) nextBlinkChange_ = start_ + Micros{*next};
+  if (const auto changed = shown_.paintAt(clock_.now(), window_.frame())) {
+    window_.show(*changed);
+  }
 }
 
 void WindowFace::handle(const SDL_Event& event) {
@@ -83,7 +76,7 @@ void WindowFace::pumpEvents() {
 void WindowFace::handleReceivedEvents() {
   while (const auto event = window_.takeEvent()) handle(*event);
   window_.repaintIfDue();
-  if (nextBlinkChange_ && clock_.now() >= *nextBlinkChange_) drawIfChanged();
+  if (shown_.changeDue(clock_.now())) drawIfChanged();
 }
 
 void WindowFace::collectKeys(console::KeyQueue& queue) {
@@ -98,7 +91,7 @@ void WindowFace::waitForKeys(Micros deadline) {
   for (;;) {
     const Micros now = clock_.now();
     if (!typed_.empty() || now >= deadline) return;
-    const Micros wake = nextBlinkChange_ ? std::min(deadline, *nextBlinkChange_) : deadline;
+    const Micros wake = std::min(deadline, shown_.nextChange().value_or(Micros::max()));
     if (const auto event = window_.waitForEvent(millisecondsUntil(wake, now))) handle(*event);
     lastPump_ = clock_.now();
     handleReceivedEvents();

@@ -10,7 +10,7 @@
 
 #include "console/machine.h"
 #include "console/text_screen.h"
-#include "platform/pixels/screen_painter.h"
+#include "platform/pixels/shown_screen.h"
 #include "platform/window/sdl_keys.h"
 #include "platform/window/sdl_window.h"
 
@@ -56,16 +56,13 @@ class WindowFace : public console::Display, public console::KeySource {
   void handle(const SDL_Event& event);
   void handleReceivedEvents();
   void drawIfChanged();
-  console::Micros sinceStart() const;
 
   SdlWindow& window_;
   console::MachineClock& clock_;
-  const console::Micros start_;
+  ShownScreen shown_;
   SdlKeyTranslator translator_;
   std::vector<console::KeyPress> typed_;
-  ScreenPainter painter_;
-  std::optional<console::Micros> nextBlinkChange_;  // when the painter paints next
-  std::optional<console::Micros> lastPump_;         // when the window system was last asked
+  std::optional<console::Micros> lastPump_;  // when the window system was last asked
 };
 
 }  // namespace platform

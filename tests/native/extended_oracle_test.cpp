@@ -175,9 +175,7 @@ class ExtendedOracleTest : public ::testing::Test {
     if (!reference::kHardwareExtended) {
       GTEST_SKIP() << "long double is not the 80-bit extended format here: no oracle";
     }
-    clearPendingError();
   }
-  void TearDown() override { clearPendingError(); }
 
   // Counts a mismatch and shows the first few.
   void mismatch(const std::string& what) {
@@ -209,6 +207,7 @@ class ExtendedOracleTest : public ::testing::Test {
   }
 
   int mismatches_ = 0;
+  PendingError pending_;
 };
 
 TEST_F(ExtendedOracleTest, Sum) {
@@ -338,7 +337,7 @@ TEST_F(ExtendedOracleTest, StoreAndRoundToWhole) {
     const long double hardware = toHardware(x);
 
     float stored = 0;
-    const int storeError = support::runErrorOf([&] { stored = storeReal(x); });
+    const int storeError = support::runErrorOf([&] { stored = storeReal(x, pending_); });
     const int expectedStoreError = std::isnan(hardware) ? kIllegalFunctionCall
                                    : std::fabs(hardware) >= reference::kStoreLimit ? kOverflow
                                                                                    : 0;
@@ -349,7 +348,7 @@ TEST_F(ExtendedOracleTest, StoreAndRoundToWhole) {
     }
 
     Whole whole = 0;
-    const int wholeError = support::runErrorOf([&] { whole = roundToWhole(x); });
+    const int wholeError = support::runErrorOf([&] { whole = roundToWhole(x, pending_); });
     const long double nearest = std::nearbyint(hardware);
     const bool fits = nearest >= -32768 && nearest <= 32767;
     if (wholeError != (fits ? 0 : kOverflow) || (fits && whole != static_cast<Whole>(nearest))) {
