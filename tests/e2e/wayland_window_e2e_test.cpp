@@ -90,6 +90,13 @@ TEST(WaylandWindow, OpensOnTheCompositorWithTheMenuAsTheRendererDrawsIt) {
   EXPECT_TRUE(game.waitForScreen(screenAfter(""))) << game.report();
 }
 
+// As from the desktop's menu: no terminal, only the compositor named.
+TEST(WaylandWindow, WithoutATerminalTheGameOpensItsWindowThere) {
+  WaylandSession game({.arguments = {}});
+  SKIP_OR_FAIL_UNLESS_READY(game);
+  EXPECT_TRUE(game.waitForScreen(screenAfter(""))) << game.report();
+}
+
 TEST(WaylandWindow, AWholeGameTypedPlaysToTheScoreWhichStaysUntilAKey) {
   WaylandSession game;
   SKIP_OR_FAIL_UNLESS_READY(game);
