@@ -113,7 +113,13 @@ void SdlWindow::create(const char* title, WindowStart start, bool anyDriver) {
   windowedHeight_ = kFramePixelHeight * scale;
   window_ = sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              windowedWidth_, windowedHeight_, flags);
-  if (window_ == nullptr) throw std::runtime_error("SDL non riesce a crearla");
+  if (window_ == nullptr) {
+    // SDL's Wayland driver starts EGL for every window, and cannot make one without it.
+    throw std::runtime_error(drawing == Drawing::waylandBuffers
+                                 ? "SDL non riesce a crearla (su Wayland le servono EGL e un "
+                                   "driver di Mesa: pacchetti libegl1 e libgl1-mesa-dri)"
+                                 : "SDL non riesce a crearla");
+  }
   if (drawing == Drawing::waylandBuffers) {
     canvas_ = WaylandCanvas::create(sdl, window_);
   } else {

@@ -175,6 +175,39 @@ TEST(WaylandWindow, WithAnXServerNamedTooTheWindowOpensOnTheXServer) {
   EXPECT_FALSE(compositor.window("Numerandia").has_value());
 }
 
+// SDL's Wayland driver starts EGL for every window: where it cannot (as without the packages
+// the program recommends), the window is refused on one line with status 1.
+TEST(WaylandWindow, WithoutEglTheWindowIsRefusedNamingThePackages) {
+  support::WaylandCompositor compositor;
+  if (compositor.cannotRunHere()) GTEST_SKIP() << compositor.whyNot();
+  ASSERT_TRUE(compositor.running()) << compositor.whyNot();
+  const std::string program = compositor.reachableCopy(NUMERANDIA_PROGRAM);
+  ASSERT_FALSE(program.empty());
+  char output[] = "/tmp/numerandia-no-egl-XXXXXX";
+  const int fd = ::mkstemp(output);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::vector<std::string> environment = compositor.clientEnvironment();
+  environment.insert(environment.end(), {"SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so.1",
+                                         "SDL_AUDIODRIVER=dummy", "LANG=C.UTF-8"});
+  {
+    support::SpawnedProcess game({.arguments = {program, "--window"},
+                                  .environment = environment,
+                                  .outputPath = output,
+                                  .user = compositor.user()});
+    const auto exit = game.waitForExit();
+    ASSERT_TRUE(exit.has_value()) << "the program did not end";
+    EXPECT_TRUE(exit->exited) << exit->describe();
+    EXPECT_EQ(exit->code, 1);
+  }
+  std::ifstream file(output);
+  const std::string said{std::istreambuf_iterator<char>(file), {}};
+  std::remove(output);
+  EXPECT_EQ(said,
+            "Numerandia non riesce ad aprire una finestra: SDL non riesce a crearla (su Wayland le "
+            "servono EGL e un driver di Mesa: pacchetti libegl1 e libgl1-mesa-dri).\n");
+}
+
 // --- A display that takes the connection and never answers. ---
 
 class SilentDisplay : public ::testing::Test {
