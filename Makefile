@@ -1,21 +1,37 @@
-# The two commands a newcomer needs: `make run` and `make test`.
-.PHONY: run test setup build build-asan fuzz bench install package clean
+# The two commands a newcomer needs: `make run` and `make test`. Plain `make` builds the game.
+.PHONY: all run test build build-tests build-asan fuzz bench install package package-arm64 clean
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-setup:
-	@tools/install-deps.sh
+# Each target installs the Debian packages of the groups it needs (tools/install-deps.sh holds
+# the list, by group): playing needs only the group run, the tests theirs on top.
+install_deps = @tools/install-deps.sh $(1)
+# A build directory that a target other than the tests' configures first leaves the tests out,
+# so that it needs none of their packages; once `make test` has turned them on they stay on.
+tests_off_when_new = $(if $(wildcard $(1)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
 
-build: setup
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+all: build
+
+build:
+	$(call install_deps,run)
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(call tests_off_when_new,build) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build -j $(JOBS)
 
 run: build
 	@./build/numerandia
 
-build-asan: setup
+# The plain build with its tests and benchmarks, warnings as errors.
+build-tests:
+	$(call install_deps,run test)
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+	  -DNUMERANDIA_WERROR=ON >/dev/null
+	@cmake --build build -j $(JOBS)
+
+build-asan:
+	$(call install_deps,run test)
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUMERANDIA_SANITIZE=ON \
 	  -DNUMERANDIA_WERROR=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS)
@@ -27,10 +43,13 @@ SANITIZER_TEST_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 
 # Every test, in a plain build and in an AddressSanitizer + UndefinedBehaviorSanitizer build,
 # after a short run of each fuzz target; then the tests that need no terminal built for aarch64
-# and run under qemu-user.
-test: setup
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMERANDIA_WERROR=ON >/dev/null
-	@cmake --build build -j $(JOBS)
+# and run under qemu-user. The aarch64 program is built first: the plain build's end-to-end
+# tests play it under qemu-user too.
+TEST_GROUPS = run test web fuzz package package-arm64
+test:
+	$(call install_deps,$(TEST_GROUPS))
+	@$(MAKE) --no-print-directory build-tests
+	@$(MAKE) --no-print-directory build-aarch64-tests
 	@echo "== fuzz targets: smoke run =="
 	@$(MAKE) --no-print-directory fuzz-smoke
 	@echo "== tests: plain build =="
@@ -46,7 +65,7 @@ test: setup
 .PHONY: soak-tests
 ROUNDS ?= 10
 CORES ?= 0,1
-soak-tests: build build-asan
+soak-tests: build-tests build-asan
 	@$(SANITIZER_TEST_ENV) tools/soak-tests.sh -r $(ROUNDS) -c $(CORES) build build-asan
 
 clean:
@@ -56,8 +75,8 @@ clean:
 # gathered into one table, printed and written to build/bench-table.md. The sound figures use
 # PulseAudio and PipeWire servers the benchmarks start; the others send the tones to SDL's
 # dummy audio driver.
-bench: setup web
-	@tools/install-deps.sh --bench
+bench: build-tests web
+	$(call install_deps,bench)
 	@bench/run.sh build
 
 # Installs the built program, its manual pages and the README under $(PREFIX), staged under
@@ -67,8 +86,16 @@ install: build
 
 # The Debian package, built in build/ from the same install rules.
 package: build
+	$(call install_deps,package)
 	@cd build && cpack -G DEB
 	@ls build/numerandia_*.deb
+
+# The Debian package for arm64, cross-built in build-aarch64/ (the arm64 headers through
+# Debian's multiarch); dpkg-shlibdeps reads its Depends from the arm64 libraries.
+package-arm64: build-aarch64
+	$(call install_deps,package)
+	@cd $(AARCH64_BUILD) && cpack -G DEB
+	@ls $(AARCH64_BUILD)/numerandia_*_arm64.deb
 
 # Fuzz targets, built apart with clang and libFuzzer under AddressSanitizer and UBSan.
 # `make fuzz` runs each for FUZZ_SECONDS, all at once; `make fuzz-smoke` for a few seconds.
@@ -77,7 +104,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 5
 FUZZ_BUILD ?= build-fuzz
 
-build-fuzz: setup
+build-fuzz:
+	$(call install_deps,run fuzz)
 	@cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
 	  >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -95,10 +123,13 @@ WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
 EMSCRIPTEN_TOOLCHAIN ?= /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 
-build-web: setup
-	@cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=$(EMSCRIPTEN_TOOLCHAIN) -DNUMERANDIA_WERROR=ON \
-	  -DNUMERANDIA_NATIVE_BUILD_DIR=$(CURDIR)/build >/dev/null
+WEB_CONFIGURE = cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=$(EMSCRIPTEN_TOOLCHAIN) -DNUMERANDIA_WERROR=ON \
+  -DNUMERANDIA_NATIVE_BUILD_DIR=$(CURDIR)/build
+
+build-web:
+	$(call install_deps,run web)
+	@$(WEB_CONFIGURE) $(call tests_off_when_new,$(WEB_BUILD)) >/dev/null
 
 web: build-web
 	@cmake --build $(WEB_BUILD) -j $(JOBS) --target numerandia_site
@@ -110,29 +141,38 @@ web-serve: web
 
 # The console's and the game's unit tests under node, the page in headless Chromium against
 # frames that the native build draws.
-test-web: build-web
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMERANDIA_WERROR=ON >/dev/null
+test-web: build-tests
+	$(call install_deps,run test web)
+	@$(WEB_CONFIGURE) -DBUILD_TESTING=ON >/dev/null
 	@cmake --build build -j $(JOBS) --target web_expected_frames
 	@cmake --build $(WEB_BUILD) -j $(JOBS)
 	@echo "== tests: web build, under node and in headless Chromium =="
 	@cd $(WEB_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The console, the game and their tests built for aarch64 with Debian's cross compiler and run
-# under qemu-user (cmake/aarch64-linux-gnu.cmake): the numbers must come out the same there.
-.PHONY: build-aarch64 test-aarch64 sweep
+# The program, the console, the game and the tests that need no terminal, built for aarch64
+# with Debian's cross compiler (cmake/aarch64-linux-gnu.cmake) against the arm64 headers of
+# Debian's multiarch: the tests run under qemu-user, where the numbers must come out the same,
+# and the plain build's end-to-end tests play the program there.
+.PHONY: build-aarch64 build-aarch64-tests test-aarch64 sweep
 AARCH64_BUILD ?= build-aarch64
+AARCH64_CONFIGURE = cmake -S . -B $(AARCH64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DNUMERANDIA_WERROR=ON
 
-build-aarch64: setup
-	@cmake -S . -B $(AARCH64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DNUMERANDIA_PORTABLE_ONLY=ON \
-	  -DNUMERANDIA_WERROR=ON >/dev/null
+build-aarch64:
+	$(call install_deps,run package-arm64)
+	@$(AARCH64_CONFIGURE) $(call tests_off_when_new,$(AARCH64_BUILD)) >/dev/null
 	@cmake --build $(AARCH64_BUILD) -j $(JOBS)
 
-test-aarch64: build-aarch64
+build-aarch64-tests:
+	$(call install_deps,run test package-arm64)
+	@$(AARCH64_CONFIGURE) -DBUILD_TESTING=ON >/dev/null
+	@cmake --build $(AARCH64_BUILD) -j $(JOBS)
+
+test-aarch64: build-aarch64-tests
 	@echo "== tests: aarch64 build, under qemu-user =="
 	@cd $(AARCH64_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The printed form of all 2^32 floats, checked and digested, here and for aarch64 under
 # qemu-user; the digests must agree. Hours under qemu: not part of `make test`.
-sweep: build build-aarch64
+sweep: build-tests build-aarch64-tests
 	@fuzz/sweep.sh $(JOBS) build $(AARCH64_BUILD)

@@ -12,9 +12,11 @@
 #include "app/command_line.h"
 #include "app/system_error_text.h"
 #include "console/console.h"
+#include "platform/audio/deferred_tone_device.h"
 #include "platform/audio/open_tone_device.h"
 #include "platform/exit_deadline.h"
 #include "platform/local_clock.h"
+#include "platform/terminal/first_screen_hold.h"
 #include "platform/terminal/palette.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
@@ -49,10 +51,13 @@ int playOnThisTerminal(bool utf8) {
     if (!session.resume()) throw console::KeyboardGone{};
     display.redraw();
   });
-  const auto tones = platform::openToneDevice();
+  // The start-up's first screen goes out whole, once the game is ready for the first key; the
+  // tone device opens after it.
+  platform::DeferredToneDevice tones(platform::openToneDevice);
+  platform::FirstScreenHold firstScreen(keys, display, [&tones] { tones.open(); });
   int status = 0;
   {
-    console::Console console({display, keys, clock, *tones});
+    console::Console console({display, firstScreen, clock, tones});
     try {
       status = quiz::runGame(console);
     } catch (const console::KeyboardGone&) {

@@ -42,7 +42,7 @@ long peakOf(const GameSession& game) {
 // question ("3 + 5 =").
 constexpr const char* kArithmetic = "/usr/games/arithmetic";
 constexpr std::string_view kArithmeticQuestion = " = ";
-constexpr std::string_view kFirstScreenGoal = "within 1.5 x of arithmetic's first question";
+constexpr std::string_view kFirstScreenGoal = "within 1.1 x of arithmetic's first question";
 
 double millisSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -64,6 +64,10 @@ class Rendered {
     display_->ringBell();
     return take();
   }
+  std::string showHeld() {
+    display_->showHeld();
+    return take();
+  }
   std::string resize(int rows, int columns) {
     terminal_.resize(rows, columns);
     display_->resize(rows, columns);
@@ -306,6 +310,35 @@ TEST_F(Display, RedrawPaintsEverythingAgainWhateverTheTerminalShows) {
   EXPECT_TRUE(cursor.visible);
   EXPECT_EQ(cursor.row, 8);
   EXPECT_EQ(cursor.column, 16);
+}
+
+TEST(DisplayHold, WritesNothingUntilShownThenTheLastScreenInFull) {
+  Rendered rendered({ColorMode::kIndexed256, true}, 25, 80);
+  rendered.display().hold();
+  TextScreen screen;
+  EXPECT_EQ(rendered.present(screen), "");
+  screen = gameScreen();
+  screen.printText("Menu");
+  EXPECT_EQ(rendered.present(screen), "");
+  EXPECT_EQ(rendered.resize(30, 100), "") << "a new size is only noted";
+
+  EXPECT_FALSE(rendered.showHeld().empty());
+  expectShows(rendered.terminal(), screen, {ColorMode::kIndexed256, true});
+  EXPECT_EQ(rendered.terminal().cell(30, 100).background.index, kNearest256[13]);
+  EXPECT_EQ(rendered.showHeld(), "");
+  EXPECT_EQ(rendered.present(screen), "") << "shown once, then only what changes";
+}
+
+TEST(DisplayHold, TheBellShowsTheHeldScreenFirst) {
+  Rendered rendered({ColorMode::kIndexed256, true}, 25, 80);
+  rendered.display().hold();
+  TextScreen screen = gameScreen();
+  screen.printText("Menu");
+  rendered.present(screen);
+  const std::string bytes = rendered.ringBell();
+  expectShows(rendered.terminal(), screen, {ColorMode::kIndexed256, true});
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.back(), '\x07');
 }
 
 TEST_F(Display, RingsTheBell) {

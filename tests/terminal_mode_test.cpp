@@ -125,7 +125,7 @@ TEST_F(Pty, TakesOverAndHandsBackExactly) {
     EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG), 0u);
     EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
     EXPECT_NE(raw.c_oflag & OPOST, 0u);
-    EXPECT_EQ(output(), "\x1b[?25l");
+    EXPECT_EQ(output(), "") << "the display hides the cursor with its first screen";
     EXPECT_EQ(::fcntl(slave, F_GETFL) & O_NONBLOCK, 0);
   }
   EXPECT_TRUE(support::sameSettings(settingsNow(), before))
@@ -274,11 +274,11 @@ TEST_F(Pty, AStopHandsTheTerminalBackAndResumeTakesItOverAgain) {
   EXPECT_TRUE(status.exited) << status.describe();
   EXPECT_EQ(status.code, kOk);
   EXPECT_TRUE(support::sameSettings(settingsNow(), before));
-  // Taken over, handed back with the line end below the grid, taken again, handed back.
+  // Handed back with the line end below the grid, taken again (the cursor hidden), handed back.
   const std::string bytes = output();
   std::size_t at = 0;
   for (const std::string_view step :
-       {"\x1b[?25l", "\x18\x1b[0m\x1b[?25h\x1b[25;1H\r", "\x1b[?25l", "\x1b[0m\x1b[?25h"}) {
+       {"\x18\x1b[0m\x1b[?25h\x1b[25;1H\r", "\x1b[?25l", "\x1b[0m\x1b[?25h"}) {
     at = bytes.find(step, at);
     ASSERT_NE(at, std::string::npos) << "no " << ::testing::PrintToString(std::string(step))
                                      << " in " << ::testing::PrintToString(bytes);
@@ -307,7 +307,7 @@ TEST_F(Pty, ASignalAfterTheRestoreFindsTheDispositionsOfTheStart) {
   EXPECT_TRUE(status.signaled);
   EXPECT_EQ(status.signal, SIGTERM);
   // Only the normal hand-back wrote: no emergency bytes after it.
-  EXPECT_EQ(output(), "\x1b[?25l\x1b[0m\x1b[?25h");
+  EXPECT_EQ(output(), "\x1b[0m\x1b[?25h");
 }
 
 }  // namespace

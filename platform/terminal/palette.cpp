@@ -32,7 +32,7 @@ constexpr std::array<int, 8> kAnsiOfCga = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The colours of the 256 palette from index 16 on, as xterm defines them: a 6 x 6 x 6 cube,
 // then 24 greys.
-std::uint32_t paletteRgb(int index) {
+constexpr std::uint32_t paletteRgb(int index) {
   constexpr std::array<int, 6> kCubeLevels = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
   if (index >= 232) {
     const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
@@ -44,7 +44,7 @@ std::uint32_t paletteRgb(int index) {
          static_cast<std::uint32_t>(kCubeLevels[cube % 6]);
 }
 
-int squaredDistance(std::uint32_t a, std::uint32_t b) {
+constexpr int squaredDistance(std::uint32_t a, std::uint32_t b) {
   int sum = 0;
   for (int shift : {16, 8, 0}) {
     const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
@@ -52,6 +52,22 @@ int squaredDistance(std::uint32_t a, std::uint32_t b) {
   }
   return sum;
 }
+
+// The nearest colour of the 256 palette to each PC colour, worked out while compiling.
+constexpr std::array<int, 16> kNearest256 = [] {
+  std::array<int, 16> nearest{};
+  for (int color = 0; color < 16; ++color) {
+    const std::uint32_t target = cgaRgb(color);
+    int best = 16;
+    for (int index = 17; index < 256; ++index) {
+      if (squaredDistance(paletteRgb(index), target) < squaredDistance(paletteRgb(best), target)) {
+        best = index;
+      }
+    }
+    nearest[static_cast<std::size_t>(color)] = best;
+  }
+  return nearest;
+}();
 
 bool containsWord(const char* value, std::string_view word) {
   return value != nullptr && std::string_view(value).find(word) != std::string_view::npos;
@@ -100,14 +116,7 @@ ColorMode detectColorModeFromEnvironment() {
 }
 
 int nearest256(int color) {
-  const std::uint32_t target = cgaRgb(color);
-  int best = 16;
-  for (int index = 17; index < 256; ++index) {
-    if (squaredDistance(paletteRgb(index), target) < squaredDistance(paletteRgb(best), target)) {
-      best = index;
-    }
-  }
-  return best;
+  return kNearest256[static_cast<std::size_t>(color & 15)];
 }
 
 int ansiColor(int color) {

@@ -45,18 +45,36 @@ std::size_t TerminalDisplay::bytesWritten() const {
 void TerminalDisplay::present(const TextScreen& screen) {
   if (finished_) return;
   takePicture(screen);
+  if (held_) return;
   render();
   flush();
 }
 
 void TerminalDisplay::ringBell() {
   if (finished_) return;
+  if (held_) {
+    held_ = false;
+    if (picture_) render();
+  }
   out_ += kBell;
+  flush();
+}
+
+void TerminalDisplay::hold() {
+  held_ = true;
+}
+
+void TerminalDisplay::showHeld() {
+  if (!held_) return;
+  held_ = false;
+  if (finished_ || !picture_) return;
+  render();
   flush();
 }
 
 void TerminalDisplay::finish(const TextScreen& screen) {
   if (finished_) return;
+  held_ = false;
   takePicture(screen);
   picture_->cursorShown = false;
   render();
@@ -78,7 +96,7 @@ void TerminalDisplay::resize(int rows, int columns) {
   // A window that changed size may have moved, reflowed or cleared what it showed.
   forgetTerminal();
   noticeShown_ = false;
-  if (finished_ || !picture_) return;
+  if (finished_ || held_ || !picture_) return;
   render();
   flush();
 }
@@ -93,7 +111,7 @@ void TerminalDisplay::redraw() {
   forgetTerminal();
   noticeShown_ = false;
   cursorVisible_.reset();
-  if (finished_ || !picture_) return;
+  if (finished_ || held_ || !picture_) return;
   render();
   flush();
 }
@@ -105,10 +123,9 @@ bool TerminalDisplay::fits() const {
 void TerminalDisplay::takePicture(const TextScreen& screen) {
   if (!picture_) picture_.emplace();
   Picture& picture = *picture_;
+  // A row's cells lie side by side.
   for (int row = 1; row <= kGridRows; ++row) {
-    for (int column = 1; column <= kGridColumns; ++column) {
-      picture.cells[row - 1][column - 1] = screen.cell(row, column);
-    }
+    std::copy_n(&screen.cell(row, 1), kGridColumns, picture.cells[row - 1].begin());
   }
   // A held-back scroll leaves the screen's cursor past the end of row 24; show it on the last
   // cell written, where a terminal of its own keeps its cursor in the same case.
@@ -172,16 +189,33 @@ void TerminalDisplay::paintBorder() {
   borderShown_ = picture_->border;
 }
 
+// Row by row, each run of cells that differ from what the terminal shows goes out from one
+// cursor move, the colours changed only where they change.
 void TerminalDisplay::drawCells() {
+  // A whole grid's glyphs with a colour change now and then: one allocation.
+  if (!shownValid_) out_.reserve(out_.size() + 4 * kGridRows * kGridColumns);
+  // The attribute the pen in use was set for here; none yet.
+  int penAttribute = -1;
   for (int row = 1; row <= kGridRows; ++row) {
+    const auto& wantedRow = picture_->cells[row - 1];
+    auto& shownRow = shown_[row - 1];
+    const auto differs = [&](int column) {
+      return !shownValid_ || shownRow[column - 1] != wantedRow[column - 1];
+    };
     for (int column = 1; column <= kGridColumns; ++column) {
-      const console::Cell& wanted = picture_->cells[row - 1][column - 1];
-      console::Cell& shown = shown_[row - 1][column - 1];
-      if (shownValid_ && shown == wanted) continue;
+      if (!differs(column)) continue;
       moveTo(row, column);
-      usePen(penOfAttribute(wanted.attribute));
-      putGlyph(wanted.code);
-      shown = wanted;
+      const int start = column;
+      for (; column <= kGridColumns && differs(column); ++column) {
+        const console::Cell& wanted = wantedRow[column - 1];
+        if (wanted.attribute != penAttribute || !pen_) {
+          usePen(penOfAttribute(wanted.attribute));
+          penAttribute = wanted.attribute;
+        }
+        appendGlyph(wanted.code);
+        shownRow[column - 1] = wanted;
+      }
+      cursorMovedBy(column - start);
     }
   }
   shownValid_ = true;
@@ -217,16 +251,25 @@ void TerminalDisplay::usePen(const Pen& pen) {
   pen_ = pen;
 }
 
-void TerminalDisplay::putGlyph(std::uint8_t code) {
+void TerminalDisplay::appendGlyph(std::uint8_t code) {
+  // Printable ASCII is its own glyph in the PC's character set, in UTF-8 and in ASCII alike.
+  if (code >= 0x20 && code < 0x7F) {
+    out_ += static_cast<char>(code);
+    return;
+  }
   if (options_.utf8) {
     out_ += cp437Utf8(code);
   } else {
     out_ += cp437Ascii(code);
   }
-  // In the window's last column the terminal holds its cursor there until the next glyph
-  // (some wrap at once): its position is no longer known.
-  if (cursorColumn_ && *cursorColumn_ < columns_) {
-    ++*cursorColumn_;
+}
+
+// After `glyphs` glyphs written along a row from the known cursor position. In the window's
+// last column the terminal holds its cursor there until the next glyph (some wrap at once):
+// its position is then no longer known.
+void TerminalDisplay::cursorMovedBy(int glyphs) {
+  if (cursorColumn_ && *cursorColumn_ + glyphs <= columns_) {
+    *cursorColumn_ += glyphs;
   } else {
     cursorRow_.reset();
     cursorColumn_.reset();

@@ -3,10 +3,10 @@
 //
 // The display keeps a copy of what the terminal shows and sends only what differs from the
 // screen it is given: cursor moves, a colour change only when the colour changes, and glyphs,
-// all in one write() per call. Every cell goes out as the glyph of its code-page-437 code
-// (UTF-8, or an ASCII stand-in for other charsets), never as a control byte. A window smaller
-// than the grid shows a one-line notice instead; the grid is drawn again in full once the
-// window is large enough.
+// all in one write() per call, unless the output is held (see hold()). Every cell goes out as the
+// glyph of its code-page-437 code (UTF-8, or an ASCII stand-in for other charsets), never as a
+// control byte. A window smaller than the grid shows a one-line notice instead; the grid is drawn
+// again in full once the window is large enough.
 //
 // All calls come from the game's thread (a resize is handled when the key source wakes for
 // it); none may come from a signal handler.
@@ -40,7 +40,7 @@ class TerminalDisplay : public console::Display {
   TerminalDisplay(int outFd, DisplayOptions options);
 
   void present(const console::TextScreen& screen) override;
-  // Writes BEL.
+  // Writes BEL (after the held screen, when one is held).
   void ringBell() override;
   // Shows `screen` a last time, resets colours, clears the border, shows the cursor and puts
   // it at the start of the line below the grid (scrolling when the window has no such line).
@@ -56,6 +56,15 @@ class TerminalDisplay : public console::Display {
   // terminal shows: for a terminal that others have used meanwhile (after the program was
   // stopped and continued). Reads the window size first, which may have changed unnoticed.
   void redraw();
+
+  // Holds the output back until showHeld(): present() only takes note of the screen, and
+  // resize() and redraw() of what they learn. For the start of a run, whose first screen
+  // takes many operations (the mode, the colours, a clear, the title and the menu): it then
+  // goes out whole, in one write, each cell painted once.
+  void hold();
+  // Ends the hold: the last screen presented goes out at once, in one write. Does nothing when
+  // the output is not held. finish() ends the hold too.
+  void showHeld();
 
   int rows() const;
   int columns() const;
@@ -83,7 +92,8 @@ class TerminalDisplay : public console::Display {
   void placeCursor();
   void moveTo(int row, int column);
   void usePen(const Pen& pen);
-  void putGlyph(std::uint8_t code);
+  void appendGlyph(std::uint8_t code);
+  void cursorMovedBy(int glyphs);
   void showCursor(bool shown);
   void forgetTerminal();
   void flush();
@@ -95,6 +105,7 @@ class TerminalDisplay : public console::Display {
   int columns_ = console::TextScreen::maxColumns;
   std::optional<Picture> picture_;
   bool finished_ = false;
+  bool held_ = false;
   bool dead_ = false;  // the terminal refused a write: it is gone
 
   // What the terminal shows, as far as we know.

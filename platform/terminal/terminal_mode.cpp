@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -140,10 +141,12 @@ class AlternateSignalStack {
   void install() {
     stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
-    memory_.resize(std::max<std::size_t>(64 * 1024, static_cast<std::size_t>(SIGSTKSZ)));
+    // Left uninitialised: its pages are touched only if a handler ever runs on it.
+    const std::size_t size = std::max<std::size_t>(64 * 1024, static_cast<std::size_t>(SIGSTKSZ));
+    memory_.reset(new char[size]);
     stack_t ours{};
-    ours.ss_sp = memory_.data();
-    ours.ss_size = memory_.size();
+    ours.ss_sp = memory_.get();
+    ours.ss_size = size;
     if (::sigaltstack(&ours, nullptr) == 0) installed_ = true;
   }
   void remove() {
@@ -155,7 +158,7 @@ class AlternateSignalStack {
   }
 
  private:
-  std::vector<char> memory_;
+  std::unique_ptr<char[]> memory_;
   bool installed_ = false;
 };
 
@@ -203,7 +206,7 @@ TerminalSession::TerminalSession(int inFd, int outFd) : inFd_(inFd), outFd_(outF
     saveFileFlags();
     installSignalHandlers();
     enterRawMode();
-    hideCursor();
+    recordCursorRestore();
   } catch (...) {
     restore();
     throw;
@@ -276,12 +279,11 @@ void TerminalSession::enterRawMode() {
   }
 }
 
-void TerminalSession::hideCursor() {
+void TerminalSession::recordCursorRestore() {
   record([this] {
     writeAll(outFd_, kResetAttributes);
     writeAll(outFd_, kShowCursor);
   });
-  if (!writeAll(outFd_, kHideCursor)) throwErrno("writing to the terminal");
 }
 
 void TerminalSession::restore() {

@@ -42,8 +42,9 @@ bool adoptLocaleIsUtf8();
 // signal that the program was started with ignored stays ignored), switches the input to raw
 // mode at once, keeping type-ahead (no echo, no line editing, no signal keys: Ctrl-C arrives
 // as code 3, no flow-control keys, no CR/LF translation; one byte satisfies a read, no
-// timer), and hides the cursor. Output processing stays as it was. O_NONBLOCK is never set:
-// readers are expected to poll().
+// timer), and notes that the cursor is to be shown again at the end: it writes nothing, and
+// the display hides the cursor with its first screen. Output processing stays as it was.
+// O_NONBLOCK is never set: readers are expected to poll().
 //
 // If a step fails the constructor undoes the steps already made and throws std::system_error.
 class TerminalSession {
@@ -79,7 +80,7 @@ class TerminalSession {
   void saveFileFlags();
   void installSignalHandlers();
   void enterRawMode();
-  void hideCursor();
+  void recordCursorRestore();
 
   int inFd_;
   int outFd_;

@@ -7,6 +7,11 @@
 # The install step unpacks into a throwaway root whose package database is a copy of this
 # machine's, so the dependency check is real while the machine stays untouched; only as root
 # in CI (CI=true) does it also install and remove the package on the machine itself.
+#
+# A build for another CPU is checked the same way with its Debian architecture in
+# NUMERANDIA_PACKAGE_ARCHITECTURE and the emulator that runs its program in
+# NUMERANDIA_PACKAGE_EMULATOR (its dependencies come from this machine's multiarch packages);
+# it is never installed on the machine itself, whose own build's package has the same name.
 set -euo pipefail
 
 step=$1
@@ -20,7 +25,9 @@ skip() { echo "SKIP: $*"; exit 77; }
 need() { for tool in "$@"; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done; }
 
 need dpkg dpkg-deb
-architecture=$(dpkg --print-architecture)
+architecture=${NUMERANDIA_PACKAGE_ARCHITECTURE:-$(dpkg --print-architecture)}
+native=$([ "$architecture" = "$(dpkg --print-architecture)" ] && echo true || echo false)
+read -r -a emulator <<<"${NUMERANDIA_PACKAGE_EMULATOR:-}"
 deb=$package_dir/numerandia_${version}_${architecture}.deb
 
 # The project's own maintainer, whatever the machine that builds it.
@@ -50,7 +57,10 @@ make_package() {
 
 build_package() {
   need cpack dpkg-shlibdeps
-  [ -x "$build/numerandia" ] || fail "$build/numerandia is not built"
+  if [ ! -x "$build/numerandia" ]; then
+    $native || skip "$build/numerandia is not built (make build-aarch64 builds it)"
+    fail "$build/numerandia is not built"
+  fi
   make_package "$package_dir"
   [ -f "$deb" ] || fail "cpack made no $deb"
   echo "built $deb"
@@ -60,6 +70,17 @@ build_package() {
 packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1"; }
 
 field() { dpkg-deb --field "$deb" "$1"; }
+
+# The ELF machine number of the program read on standard input (bytes 18 and 19, little-endian),
+# and the one each Debian architecture's programs carry.
+elf_machine() { od -An -tu2 -j18 -N2 | tr -d ' '; }
+elf_machine_of() {
+  case $1 in
+    amd64) echo 62 ;;
+    arm64) echo 183 ;;
+    *) fail "no ELF machine known for $1" ;;
+  esac
+}
 
 check_contents() {
   [ -f "$deb" ] || fail "no package at $deb"
@@ -91,6 +112,13 @@ check_contents() {
     fail "package files differ:"$'\n'"$(diff <(echo "$expected_files") <(echo "$files"))"
   echo "$listing" | grep -Eq '^-rwxr-xr-x root/root .* \./usr/bin/numerandia$' ||
     fail "the program is not root-owned mode 0755"
+  local unpacked machine
+  unpacked=$(mktemp -d)
+  dpkg-deb --extract "$deb" "$unpacked"
+  machine=$(elf_machine <"$unpacked/usr/bin/numerandia")
+  rm -rf "$unpacked"
+  [ "$machine" = "$(elf_machine_of "$architecture")" ] ||
+    fail "the program is built for ELF machine $machine, not for $architecture"
   if echo "$listing" | awk '$1 !~ /^d/' | grep -v '/usr/bin/' | grep -qv '^-rw-r--r-- root/root'; then
     fail "a data file is not root-owned mode 0644"
   fi
@@ -191,13 +219,14 @@ check_installed_under() {
     [ -f "$root$path" ] || fail "dpkg did not install $path"
   done <<<"$expected_files"
   local first_line
-  first_line=$("$root/usr/bin/numerandia" --version | head -n 1)
+  first_line=$("${emulator[@]}" "$root/usr/bin/numerandia" --version | head -n 1)
   [ "$first_line" = "numerandia $version" ] || fail "installed program says '$first_line'"
 }
 
 install_package() {
   [ -f "$deb" ] || fail "no package at $deb"
   [ "$(id -u)" -eq 0 ] || skip "dpkg -i needs root (run the tests as root to check the install)"
+  [ ${#emulator[@]} -eq 0 ] || need "${emulator[0]}"
 
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
@@ -205,6 +234,7 @@ install_package() {
   local admin=$root/var/lib/dpkg
   mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
   cp /var/lib/dpkg/status "$admin/status"
+  [ -f /var/lib/dpkg/arch ] && cp /var/lib/dpkg/arch "$admin/arch"
   : >"$admin/available"
 
   dpkg --root="$root" --admindir="$admin" --log=/dev/null -i "$deb" >"$scratch/dpkg.log" 2>&1 ||
@@ -215,6 +245,10 @@ install_package() {
   [ ! -e "$root/usr/bin/numerandia" ] || fail "dpkg -r left /usr/bin/numerandia behind"
   echo "installed and removed in a throwaway root"
 
+  if ! $native; then
+    echo "not installed on this machine (its own build's package has the same name)"
+    return
+  fi
   if [ "${CI:-}" != true ]; then
     echo "not installed on this machine (that happens only in CI, CI=true)"
     return
