@@ -203,7 +203,8 @@ TEST(WaylandWindow, WithoutEglTheWindowIsRefusedNamingThePackages) {
   std::ifstream file(output);
   const std::string said{std::istreambuf_iterator<char>(file), {}};
   std::remove(output);
-  EXPECT_EQ(said,
+  // (A sanitizer build may add its own report below.)
+  EXPECT_EQ(said.substr(0, said.find('\n') + 1),
             "Numerandia non riesce ad aprire una finestra: SDL non riesce a crearla (su Wayland le "
             "servono EGL e un driver di Mesa: pacchetti libegl1 e libgl1-mesa-dri).\n");
 }
