@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_mode.h"
+#include "platform/terminal/terminal_type.h"
 #include "platform/window/pumping_tone_device.h"
 #include "platform/window/sdl_window.h"
 #include "platform/window/window_face.h"
@@ -30,7 +32,8 @@ namespace {
 
 // Exit status when the terminal hung up under the game, as a shell reports a hang-up.
 constexpr int kTerminalGoneStatus = 129;
-// Exit status when the terminal could not be taken over at all, or no window opened.
+// Exit status when the terminal could not be taken over at all or cannot show the game, or no
+// window opened.
 constexpr int kNoTerminalStatus = 1;
 // Exit status when the player closed the window before the game's end, as a shell reports a
 // game the player interrupted.
@@ -124,6 +127,10 @@ int main(int argc, char** argv) {
   if (action == app::CommandLineAction::playFullscreen) return playInWindow({.fullscreen = true});
   if (const auto refusal = platform::terminalRefusal()) {
     if (platform::desktopNamed()) return playInWindow({});
+    std::fprintf(stderr, "%s\n", refusal->c_str());
+    return kNoTerminalStatus;
+  }
+  if (const auto refusal = platform::terminalTypeRefusal(&std::getenv)) {
     std::fprintf(stderr, "%s\n", refusal->c_str());
     return kNoTerminalStatus;
   }

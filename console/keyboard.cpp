@@ -19,7 +19,7 @@ Text Keyboard::pollKey(const Where& where) {
   collect();
   if (pendingKeys_.empty()) return Text{};
   const KeyPress key = pendingKeys_.front();
-  pendingKeys_.pop_front();
+  pendingKeys_.pop();
   if (key.code != 0) {
     const char code = static_cast<char>(key.code);
     return texts_.make(std::string_view(&code, 1), where);
@@ -35,7 +35,7 @@ KeyPress Keyboard::readKey() {
     collect();
   }
   const KeyPress key = pendingKeys_.front();
-  pendingKeys_.pop_front();
+  pendingKeys_.pop();
   return key;
 }
 

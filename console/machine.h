@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 
+#include "console/key_queue.h"
 #include "console/keys.h"
 
 namespace console {
@@ -14,9 +14,6 @@ class TextScreen;
 
 // Microseconds on the machine's steady clock; every deadline is given in this unit.
 using Micros = std::chrono::microseconds;
-
-// The keys typed and not yet taken, oldest first. Never emptied by the console itself.
-using KeyQueue = std::deque<KeyPress>;
 
 // Shows the text screen to the player.
 class Display {
@@ -40,7 +37,10 @@ struct KeyboardGone {};
 class KeySource {
  public:
   virtual ~KeySource() = default;
-  // Appends every key delivered so far to `queue`, in typing order. Never blocks or sleeps.
+  // Appends the keys delivered so far to `queue`, in typing order; those that find it full
+  // are dropped. Takes in a bounded amount of input per call, so that a caller that collects
+  // between looks at the clock keeps its time under any flood of input. Never blocks or
+  // sleeps.
   virtual void collectKeys(KeyQueue& queue) = 0;
   // Sleeps until a key more can be collected or until `deadline` on the machine's clock.
   virtual void waitForKeys(Micros deadline) = 0;

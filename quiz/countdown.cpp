@@ -69,16 +69,6 @@ KeyOutcome handleKey(Console& console, QuizState& state) {
   return KeyOutcome::goOn;
 }
 
-// Handles every key waiting now; true when Enter was among them (the keys after it stay
-// queued for the prompts that follow).
-bool handleWaitingKeys(Console& console, QuizState& state) {
-  for (state.keyText = console.pollKey(); !state.keyText.empty();
-       state.keyText = console.pollKey()) {
-    if (handleKey(console, state) == KeyOutcome::enter) return true;
-  }
-  return false;
-}
-
 // The polls of one countdown second; a key taken counts as a poll. True on Enter.
 bool pollKeys(Console& console, QuizState& state) {
   for (int poll = 0; poll < kPollsPerSecond; ++poll) {
@@ -90,12 +80,18 @@ bool pollKeys(Console& console, QuizState& state) {
 }
 
 // Sleeps until the clock's whole second is no longer that of `started`, handling each key as
-// soon as it arrives, so a digit shows and Enter is judged at once. The test is for a change,
-// not for a larger value, since the clock falls back to 0 at midnight. True on Enter.
+// soon as it arrives, so a digit shows and Enter is judged at once (the keys after Enter stay
+// queued for the prompts that follow). The clock is read again after every key, so that keys
+// that keep coming, as from a paste, cannot hold the second past its end. The test is for a
+// change, not for a larger value, since the clock falls back to 0 at midnight. True on Enter.
 bool waitForNextSecond(Console& console, QuizState& state, Extended started) {
   while (floorOf(console.clockSeconds()) == floorOf(started)) {
-    console.waitForKeyOrNextSecond();
-    if (handleWaitingKeys(console, state)) return true;
+    state.keyText = console.pollKey();
+    if (state.keyText.empty()) {
+      console.waitForKeyOrNextSecond();
+    } else if (handleKey(console, state) == KeyOutcome::enter) {
+      return true;
+    }
   }
   return false;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "quiz/game.h"
 #include "support/game_script.h"
 #include "support/simulated_machine.h"
 
@@ -149,6 +150,60 @@ TEST(Keys, TypedDuringAWaitAreTakenInTheOrderTyped) {
   machine.runUntilKeysRunOut();
 
   EXPECT_EQ(machine.row(15), rowWith({{8, "Bravo!Risposta esatta!"}}));
+}
+
+// Keys typed faster than the game takes them wait in a queue as long as the PC's keyboard
+// buffer: 20 digits pasted at once give an answer of the first 15, and Enter, typed later,
+// judges it.
+TEST(Keys, PastedPastTheQueuesRoomAreDropped) {
+  const Micros waited = waitForFortyTwo();
+  SimulatedMachine machine;
+  chooseAndStart(machine, kMultiplication, 3, waited);
+  const std::string pasted = "12345678901234567890";
+  machine.type(waited + 1s, pasted);
+  machine.pressEnter(waited + 2s);
+  machine.runUntilKeysRunOut();
+
+  EXPECT_EQ(firstFrameWithAnswer(machine, pasted.substr(0, 15)).at, waited + 1s);
+  EXPECT_FALSE(machine.showed(8, pasted.substr(0, 16)));
+  EXPECT_EQ(machine.firstFrameShowing(15, "Mi dispiace").at, waited + 2s);
+}
+
+// Keys that never stop coming: every look at the keyboard finds the queue's room filled
+// again, and taking them in costs the clock 100 microseconds. The first keys choose an
+// addition at level 0 and end the key wait. Ten seconds on, the flood ends the run.
+class EndlessFlood : public console::KeySource {
+ public:
+  struct Over {};
+
+  EndlessFlood(VirtualClock& clock, std::string first) : clock_(clock), first_(std::move(first)) {}
+
+  void collectKeys(console::KeyQueue& queue) override {
+    clock_.advanceBy(100us);
+    if (clock_.now() > 10s) throw Over{};
+    while (!first_.empty() && queue.push(console::charKey(first_.front()))) first_.erase(0, 1);
+    while (queue.push(console::charKey('x'))) {
+    }
+  }
+  void waitForKeys(Micros) override {}  // a key always waits
+
+ private:
+  VirtualClock& clock_;
+  std::string first_;
+};
+
+TEST(Keys, ThatNeverStopComingLetTheCountdownEndOnTime) {
+  SimulatedMachine machine;
+  EndlessFlood flood(machine.clock, "1\r0\r ");
+  console::Console console({machine.display, flood, machine.machineClock, machine.tones});
+  EXPECT_THROW(quiz::runGame(console), EndlessFlood::Over);
+
+  const Micros five = machine.firstFrameShowing(4, "HAI  5 ").at;
+  const Micros timeOut = machine.firstFrameShowing(13, "Mi dispiace,il tempo e' scaduto.").at;
+  EXPECT_EQ(statusValues(machine), (std::vector<int>{5, 4, 3, 2, 1, 0}));
+  EXPECT_GT(timeOut - five, 4s);
+  // The second in progress when the countdown began, and a tick's worth of keys at most.
+  EXPECT_LT(timeOut - five, 5s + 60ms);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(LongAnswer, StopsAtTheLastColumn) {
   SimulatedMachine machine;
   chooseAndStart(machine, kAddition, 5);
   const std::string field = std::string(48, '0') + "722";
-  machine.type(0us, answer(field + "999") + "n\rn\r");
+  machine.typeSteadily(1ms, answer(field + "999") + "n\rn\r");
 
   EXPECT_EQ(machine.runGame(), 0);
   EXPECT_TRUE(machine.showed(8, rowWith({{4, kQuestion}, {30, field}})));
@@ -33,7 +33,7 @@ class HugeAnswer : public testing::TestWithParam<std::string> {};
 TEST_P(HugeAnswer, IsWrongAndTheGameGoesOn) {
   SimulatedMachine machine;
   chooseAndStart(machine, kAddition, 5);
-  machine.type(0us, answer(GetParam()) + "n\rn\r");
+  machine.typeSteadily(1ms, answer(GetParam()) + "n\rn\r");
 
   EXPECT_EQ(machine.runGame(), 0);
   EXPECT_TRUE(machine.showed(15, kWrong));
@@ -49,7 +49,7 @@ TEST(LeadingZeros, CountAsNothingAlsoFiftyOfThem) {
   for (const std::string& typed : {std::string("00722"), std::string(48, '0') + "722"}) {
     SimulatedMachine machine;
     chooseAndStart(machine, kAddition, 5);
-    machine.type(0us, answer(typed) + "n\rn\r");
+    machine.typeSteadily(1ms, answer(typed) + "n\rn\r");
     EXPECT_EQ(machine.runGame(), 0);
     EXPECT_TRUE(machine.showed(15, kRight)) << typed;
   }
@@ -58,14 +58,14 @@ TEST(LeadingZeros, CountAsNothingAlsoFiftyOfThem) {
 TEST(CancelKey, BlanksEveryDigitOfALongAnswer) {
   SimulatedMachine machine;
   chooseAndStart(machine, kAddition, 5);
-  machine.type(0us, std::string(51, '5') + "c");
+  machine.typeSteadily(1ms, std::string(51, '5') + "c");
   machine.runUntilKeysRunOut();
   EXPECT_TRUE(machine.showed(8, rowWith({{4, kQuestion}, {30, std::string(51, '5')}})));
   EXPECT_TRUE(machine.showed(8, rowWith({{4, kQuestion}})));
 
   SimulatedMachine again;
   chooseAndStart(again, kAddition, 5);
-  again.type(0us, std::string(20, '5') + "c" + answer("722") + "n\rn\r");
+  again.typeSteadily(1ms, std::string(20, '5') + "c" + answer("722") + "n\rn\r");
   EXPECT_EQ(again.runGame(), 0);
   EXPECT_TRUE(again.showed(8, rowWith({{4, kQuestion}, {30, "722"}})));
   EXPECT_TRUE(again.showed(15, kRight));

@@ -17,17 +17,20 @@ struct ScoreCase {
 
 class FinalScore : public testing::TestWithParam<ScoreCase> {};
 
-// A game of additions typed ahead: the key wait throws one value away, and question k draws
-// values 2k + 2 and 2k + 3. The right ones come first, then Enter alone for the wrong ones.
+// A game of additions: the choices and the key typed ahead, so that the key wait throws one
+// value away and question k draws values 2k + 2 and 2k + 3; then the replies, one key at a
+// time. The right ones come first, then Enter alone for the wrong ones.
 TEST_P(FinalScore, GivesMorePointsPerRightAnswerInALongerGame) {
   const ScoreCase& game = GetParam();
   SimulatedMachine machine;
   chooseAndStart(machine, kAddition, 0);
   const int questions = game.right + game.wrong;
+  Micros at = 1ms;
   for (int k = 0; k < questions; ++k) {
     const Operands sum = operandsAfter(1 + 2 * k, kAddition);
-    machine.type(0us, answer(k < game.right ? std::to_string(sum.first + sum.second) : ""));
-    machine.type(0us, k + 1 < questions ? "S\r" : "n\rn\r");
+    at = machine.typeSteadily(at,
+                              answer(k < game.right ? std::to_string(sum.first + sum.second) : ""));
+    at = machine.typeSteadily(at, k + 1 < questions ? "S\r" : "n\rn\r");
   }
 
   EXPECT_EQ(machine.runGame(), 0);

@@ -134,10 +134,13 @@ TEST(TimeOut, SoundsTellsTheAnswerAndLeadsBackToTheMenuWithoutTheTitle) {
 TEST(Counters, SurviveAChangeOfOperation) {
   SimulatedMachine machine;
   chooseAndStart(machine, kAddition, 5);
-  machine.type(0us, answer("722") + "S\r" + answer("") + "n\rS\r");
-  // The menu's key wait throws the sixth value away; the multiplication draws the next two.
+  const Micros changed = machine.typeSteadily(1ms, answer("722") + "S\r" + answer("") + "n\rS\r");
+  // The choices and the key typed ahead of the menu's key wait, which throws the sixth value
+  // away; the multiplication draws the next two.
   const Operands product = operandsAfter(6, kMultiplication);
-  machine.type(0us, "3\r5\r " + answer(std::to_string(product.first * product.second)) + "S\r");
+  machine.type(changed, "3\r5\r ");
+  machine.typeSteadily(changed + 1ms,
+                       answer(std::to_string(product.first * product.second)) + "S\r");
   machine.runUntilKeysRunOut();
 
   EXPECT_TRUE(machine.showed(2, counters(1, 1)));

@@ -24,7 +24,7 @@ class FakeKeys : public console::KeySource {
   void arriveOnWait(std::vector<KeyPress> batch) { onWait_.push_back(std::move(batch)); }
 
   void collectKeys(console::KeyQueue& queue) override {
-    queue.insert(queue.end(), typed_.begin(), typed_.end());
+    for (const KeyPress key : typed_) queue.push(key);
     typed_.clear();
   }
   void waitForKeys(Micros deadline) override {
@@ -128,6 +128,19 @@ TEST_F(KeyboardTest, WaitForKeySleepsToTheDeadlineOrNotAtAll) {
   keyboard_.waitForKey(Micros(12000));  // a key waits already
   EXPECT_EQ(keys_.waits.size(), 2u);
   EXPECT_EQ(keyboard_.pollKey().codes(), "k");
+}
+
+TEST_F(KeyboardTest, FifteenKeysWaitAtMostAndAKeyPastThemIsDropped) {
+  typeText("abcdefghijklmnopqrst");
+  EXPECT_EQ(keyboard_.pollKey().codes(), "a");
+  EXPECT_EQ(keyboard_.pendingKeys().size(), 14u);
+  // Taking one made room for one more: the next key typed is kept, the one after is not.
+  typeText("UV");
+  std::string taken;
+  for (console::Text key = keyboard_.pollKey(); !key.empty(); key = keyboard_.pollKey()) {
+    taken += key.codes();
+  }
+  EXPECT_EQ(taken, "bcdefghijklmnoU");
 }
 
 }  // namespace

@@ -41,13 +41,13 @@ std::vector<KeyPress> keys(std::initializer_list<std::variant<std::string, KeyPr
   return list;
 }
 
-// Every key typed before the line input began.
+// The keys of a line, typed as fast as the line input takes them: each one as soon as the
+// queue has room for it.
 class TypedAhead : public console::KeySource {
  public:
   explicit TypedAhead(const std::vector<KeyPress>& keys) : keys_(keys.begin(), keys.end()) {}
   void collectKeys(console::KeyQueue& queue) override {
-    queue.insert(queue.end(), keys_.begin(), keys_.end());
-    keys_.clear();
+    while (!keys_.empty() && queue.push(keys_.front())) keys_.pop_front();
   }
   void waitForKeys(console::Micros) override { throw console::KeyboardGone{}; }
 

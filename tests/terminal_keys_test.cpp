@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,17 @@
 #include <string_view>
 
 #include "platform/local_clock.h"
+
+namespace console {
+// Test output for a queue: "{code:scanCode ...}".
+void PrintTo(const KeyQueue& queue, std::ostream* out) {
+  *out << '{';
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    *out << (i == 0 ? "" : " ") << int{queue[i].code} << ':' << int{queue[i].scanCode};
+  }
+  *out << '}';
+}
+}  // namespace console
 
 namespace {
 
@@ -131,6 +143,31 @@ TEST_F(TerminalKeysTest, KeysBeforeTheEndOfInputAreQueued) {
   }
   close(pipeFds[0]);
   EXPECT_EQ(queue, (KeyQueue{charKey('a'), charKey('b')}));
+}
+
+// A flood is taken in a slice at a time, so that the game can look at its clock between
+// slices; what the queue has no room for is dropped.
+TEST_F(TerminalKeysTest, ACollectTakesInABoundedSliceOfAFloodAndKeepsWhatTheQueueHoldsRoomFor) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const std::string flood(20000, 'x');
+  ASSERT_EQ(write(pipeFds[1], flood.data(), flood.size()), static_cast<ssize_t>(flood.size()));
+  {
+    TerminalKeys keys(pipeFds[0], clock_);
+    KeyQueue queue;
+    keys.collectKeys(queue);
+    EXPECT_TRUE(queue.full());
+    int unread = 0;
+    ASSERT_EQ(ioctl(pipeFds[0], FIONREAD, &unread), 0);
+    EXPECT_GT(unread, 0) << "one collect read the whole flood";
+    EXPECT_LT(unread, static_cast<int>(flood.size()));
+
+    queue.pop();
+    keys.collectKeys(queue);
+    EXPECT_TRUE(queue.full()) << "the room made is filled from the next slice";
+  }
+  close(pipeFds[0]);
+  close(pipeFds[1]);
 }
 
 TEST_F(TerminalKeysTest, FileStatusFlagsStayAsTheyWere) {

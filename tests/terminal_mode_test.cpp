@@ -222,18 +222,56 @@ void writeToReadOnlyMemory() {
   *static_cast<volatile char*>(page) = 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalPaths,
-                         ::testing::Values(SignalCase{"Term", SIGTERM, [] { ::raise(SIGTERM); }},
-                                           SignalCase{"Hup", SIGHUP, [] { ::raise(SIGHUP); }},
-                                           SignalCase{"Int", SIGINT, [] { ::raise(SIGINT); }},
-                                           SignalCase{"Quit", SIGQUIT, [] { ::raise(SIGQUIT); }},
-                                           SignalCase{"SegvSent", SIGSEGV,
-                                                      [] { ::raise(SIGSEGV); }},
-                                           SignalCase{"SegvFault", SIGSEGV, writeToReadOnlyMemory},
-                                           SignalCase{"Abort", SIGABRT, [] { std::abort(); }},
-                                           SignalCase{"Bus", SIGBUS, [] { ::raise(SIGBUS); }},
-                                           SignalCase{"Fpe", SIGFPE, [] { ::raise(SIGFPE); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+void writeToAClosedPipe() {
+  int ends[2];
+  if (::pipe(ends) != 0) return;
+  ::close(ends[0]);
+  [[maybe_unused]] const ssize_t written = ::write(ends[1], "x", 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalPaths,
+    ::testing::Values(SignalCase{"Term", SIGTERM, [] { ::raise(SIGTERM); }},
+                      SignalCase{"Hup", SIGHUP, [] { ::raise(SIGHUP); }},
+                      SignalCase{"Int", SIGINT, [] { ::raise(SIGINT); }},
+                      SignalCase{"Quit", SIGQUIT, [] { ::raise(SIGQUIT); }},
+                      SignalCase{"SegvSent", SIGSEGV, [] { ::raise(SIGSEGV); }},
+                      SignalCase{"SegvFault", SIGSEGV, writeToReadOnlyMemory},
+                      SignalCase{"Abort", SIGABRT, [] { std::abort(); }},
+                      SignalCase{"Bus", SIGBUS, [] { ::raise(SIGBUS); }},
+                      SignalCase{"Fpe", SIGFPE, [] { ::raise(SIGFPE); }},
+                      SignalCase{"Ill", SIGILL, [] { ::raise(SIGILL); }},
+                      SignalCase{"Usr1", SIGUSR1, [] { ::raise(SIGUSR1); }},
+                      SignalCase{"Pipe", SIGPIPE, writeToAClosedPipe},
+                      SignalCase{"Xcpu", SIGXCPU, [] { ::raise(SIGXCPU); }},
+                      SignalCase{"Rtmin", SIGRTMIN, [] { ::raise(SIGRTMIN); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The child makes the terminal its own, takes it over, then hands the foreground to another
+// process group of its session, as a shell does when it takes the terminal back from a job
+// that runs on. A signal then still sets the terminal back.
+TEST_F(Pty, FromTheBackgroundTheHandBackStillSetsTheTerminalBack) {
+  const support::ExitStatus status = inChild([&] {
+    ::setsid();
+    if (::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(90);
+    TerminalSession session(slave, slave);
+    const pid_t other = ::fork();
+    if (other == 0) {
+      ::setpgid(0, 0);
+      ::pause();  // ended by the hang-up of its session's end
+      ::_exit(0);
+    }
+    ::setpgid(other, other);
+    if (::tcsetpgrp(slave, other) != 0) ::_exit(91);
+    ::raise(SIGTERM);
+    ::_exit(92);
+  });
+  EXPECT_TRUE(status.signaled) << status.describe();
+  EXPECT_EQ(status.signal, SIGTERM) << status.describe();
+  EXPECT_TRUE(support::sameSettings(settingsNow(), before))
+      << support::settingsDifference(before, settingsNow());
+  EXPECT_NE(output().find("\x1b[0m\x1b[?25h"), std::string::npos) << "colours reset, cursor shown";
+}
 
 TEST_F(Pty, ATerminationSignalIgnoredAtStartStaysIgnored) {
   const support::ExitStatus status = inChild(

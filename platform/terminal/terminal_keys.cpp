@@ -100,7 +100,7 @@ void TerminalKeys::collectKeys(console::KeyQueue& queue) {
   const timespec noWait{};
   if (pollInputAndNotes(&noWait) != 0) readInput();
   if (decoder_.deadline()) decoder_.flush(clock_.now(), decoded_);
-  queue.insert(queue.end(), decoded_.begin(), decoded_.end());
+  for (const console::KeyPress key : decoded_) queue.push(key);
   decoded_.clear();
   if (gone_) throw console::KeyboardGone{};
 }

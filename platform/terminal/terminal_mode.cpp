@@ -29,8 +29,13 @@ static_assert(console::TextScreen::screenRows == 25, "the stop restore names the
 // Signals the user or the system sends to end the program. Left ignored when the program was
 // started with them ignored (as nohup and shells without job control do).
 constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The other signals whose default action ends the process, which other programs, timers and
+// the system send (a write to a closed pipe, a resource limit passed); the real-time signals
+// join them. Left ignored, like the above, when the program was started with them ignored.
+constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,   SIGVTALRM, SIGPROF,
+                                       SIGXCPU, SIGXFSZ, SIGPOLL, SIGSTKFLT, SIGPWR};
 // Faults: the process dies of them after the terminal is restored.
-constexpr int kFaultSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 // The stop sent from outside (the keys cannot send it: signal keys are off). Left ignored when
 // the program was started with it ignored.
 constexpr int kStopSignal = SIGTSTP;
@@ -108,13 +113,71 @@ void onStopSignal(int) {
   errno = savedErrno;
 }
 
-sigset_t handledSignals() {
+// Every signal whose default action ends the process and that a handler can catch, with
+// whether it stays ignored when the program was started with it ignored.
+template <typename Visit>
+void forEachEndingSignal(Visit visit) {
+  for (int s : kTerminationSignals) visit(s, true);
+  for (int s : kOtherEndingSignals) visit(s, true);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) visit(s, true);
+  for (int s : kFaultSignals) visit(s, false);
+}
+
+// The signals held back while the terminal is handed back, by a handler or at the normal end:
+// those with a handler here, so that one restore cannot start half-way through another, and
+// SIGTTOU, so that a process that is not in the terminal's foreground (a job put in the
+// background, one whose shell took the terminal back) still sets the settings back instead of
+// being stopped half-way, as shells do when they take the terminal back from a job.
+sigset_t signalsHeldWhileRestoring() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : kTerminationSignals) sigaddset(&set, s);
-  for (int s : kFaultSignals) sigaddset(&set, s);
+  forEachEndingSignal([&](int s, bool) { sigaddset(&set, s); });
   sigaddset(&set, kStopSignal);
+  sigaddset(&set, SIGTTOU);
   return set;
+}
+
+// While alive, the signals whose handler here is the emergency restore have their default
+// action instead: for the times when nothing of the terminal is the program's, so that such a
+// signal ends the process the moment it is delivered, with nothing to hand back.
+class RestoreHandlersSetAside {
+ public:
+  RestoreHandlersSetAside() {
+    forEachEndingSignal([&](int s, bool) {
+      struct sigaction current {};
+      if (::sigaction(s, nullptr, &current) != 0 || current.sa_handler != onFatalSignal) return;
+      struct sigaction byDefault {};
+      byDefault.sa_handler = SIG_DFL;
+      sigemptyset(&byDefault.sa_mask);
+      if (::sigaction(s, &byDefault, nullptr) == 0) setAside_.push_back({s, current});
+    });
+  }
+  ~RestoreHandlersSetAside() {
+    for (const auto& [s, action] : setAside_) ::sigaction(s, &action, nullptr);
+  }
+  RestoreHandlersSetAside(const RestoreHandlersSetAside&) = delete;
+  RestoreHandlersSetAside& operator=(const RestoreHandlersSetAside&) = delete;
+
+ private:
+  std::vector<std::pair<int, struct sigaction>> setAside_;
+};
+
+// Returns once the process is in the foreground of the terminal `fd` (at once when it is, or
+// when `fd` is not its controlling terminal), having changed nothing. Until then it waits
+// stopped, as the system stops a process that would set a terminal it does not have: it sets
+// the settings already in force, and from the background the system stops it with SIGTTOU
+// first, until a shell brings it to the foreground. Nothing of the terminal is the program's
+// meanwhile, so a signal that would end the program does so by its default action as soon as
+// it is delivered: at once, or, to a stopped process, with the SIGCONT that shells and
+// timeout(1) send after it.
+void waitForForeground(int fd) {
+  const pid_t foreground = ::tcgetpgrp(fd);
+  if (foreground < 0 || foreground == ::getpgrp()) return;
+  RestoreHandlersSetAside byDefault;
+  termios inForce{};
+  if (::tcgetattr(fd, &inForce) != 0) return;
+  while (::tcsetattr(fd, TCSANOW, &inForce) != 0 && errno == EINTR) {
+  }
 }
 
 [[noreturn]] void throwErrno(const char* what) {
@@ -201,6 +264,8 @@ termios rawSettings(const termios& settings) {
 
 TerminalSession::TerminalSession(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
   if (g_armed.load()) throw std::logic_error("the terminal is already taken over");
+  waitForForeground(inFd_);
+  // Noted once the terminal is the program's: a shell may set it while a job waits.
   if (::tcgetattr(inFd_, &original_) != 0) throwErrno("reading the terminal settings");
   try {
     saveFileFlags();
@@ -241,22 +306,30 @@ void TerminalSession::installSignalHandlers() {
   // From here on a handler may run; it restores with what g_emergency holds.
   g_armed.store(true);
 
-  auto install = [&](int signalNumber, void (*handlerFunction)(int), int flags, bool keepIgnored) {
-    struct sigaction previous {};
-    if (::sigaction(signalNumber, nullptr, &previous) != 0) throwErrno("reading a signal action");
-    if (keepIgnored && previous.sa_handler == SIG_IGN) return;
-    struct sigaction handler {};
-    handler.sa_handler = handlerFunction;
-    handler.sa_flags = flags;
-    handler.sa_mask = handledSignals();  // one handler at a time
-    if (::sigaction(signalNumber, &handler, nullptr) != 0)
-      throwErrno("installing a signal handler");
-    record([signalNumber, previous] { ::sigaction(signalNumber, &previous, nullptr); });
-  };
-  for (int s : kTerminationSignals) install(s, onFatalSignal, SA_ONSTACK, true);
-  for (int s : kFaultSignals) install(s, onFatalSignal, SA_ONSTACK, false);
+  forEachEndingSignal([&](int s, bool keepIgnored) {
+    // A real-time signal that the system running the program keeps for itself (an emulator or
+    // a debugger may) cannot take a handler, and is left to it.
+    const bool required = s < SIGRTMIN || s > SIGRTMAX;
+    installHandler(s, onFatalSignal, SA_ONSTACK, keepIgnored, required);
+  });
   // The program goes on after a stop: calls it was making resume.
-  install(kStopSignal, onStopSignal, SA_RESTART, true);
+  installHandler(kStopSignal, onStopSignal, SA_RESTART, true, true);
+}
+
+void TerminalSession::installHandler(int signalNumber, void (*handlerFunction)(int), int flags,
+                                     bool keepIgnored, bool required) {
+  struct sigaction previous {};
+  if (::sigaction(signalNumber, nullptr, &previous) != 0) throwErrno("reading a signal action");
+  if (keepIgnored && previous.sa_handler == SIG_IGN) return;
+  struct sigaction handler {};
+  handler.sa_handler = handlerFunction;
+  handler.sa_flags = flags;
+  handler.sa_mask = signalsHeldWhileRestoring();
+  if (::sigaction(signalNumber, &handler, nullptr) != 0) {
+    if (!required) return;
+    throwErrno("installing a signal handler");
+  }
+  record([signalNumber, previous] { ::sigaction(signalNumber, &previous, nullptr); });
 }
 
 void TerminalSession::enterRawMode() {
@@ -291,7 +364,7 @@ void TerminalSession::restore() {
   // that comes meanwhile is delivered afterwards, to the dispositions found at start. The
   // undos run even when a stop has already handed the terminal back and it was not taken
   // again: the handlers must go all the same, and setting the terminal back twice is harmless.
-  const sigset_t blocked = handledSignals();
+  const sigset_t blocked = signalsHeldWhileRestoring();
   sigset_t previousMask;
   ::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
   g_armed.store(false);
@@ -302,6 +375,7 @@ void TerminalSession::restore() {
 
 bool TerminalSession::resume() {
   if (undos_.empty()) return false;  // handed back for good
+  waitForForeground(inFd_);
   // Armed first: a stop that comes half-way through hands back whatever was already taken,
   // and the note it leaves brings the program here again.
   g_armed.store(true);

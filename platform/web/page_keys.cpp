@@ -7,7 +7,7 @@ namespace platform {
 
 void PageKeys::collectKeys(console::KeyQueue& queue) {
   while (const auto event = page::takeKey()) {
-    if (const auto key = pcKeyOf(*event)) queue.push_back(*key);
+    if (const auto key = pcKeyOf(*event)) queue.push(*key);
   }
 }
 

@@ -1,6 +1,6 @@
 // The keys of the page: the keys typed on a keyboard and tapped on the keypad, as PC keys, in
-// the order they came. The page keeps every one until the game collects it, so none is lost
-// while the game is busy.
+// the order they came. The page keeps every one until the game collects it, and the game's
+// queue then keeps as many as it has room for.
 #pragma once
 
 #include "console/machine.h"

@@ -81,7 +81,7 @@ void WindowFace::handleReceivedEvents() {
 
 void WindowFace::collectKeys(console::KeyQueue& queue) {
   if (!lastPump_ || clock_.now() - *lastPump_ >= kCollectLooksApart) pumpEvents();
-  queue.insert(queue.end(), typed_.begin(), typed_.end());
+  for (const console::KeyPress key : typed_) queue.push(key);
   typed_.clear();
 }
 

@@ -90,10 +90,13 @@ TEST_F(OnAarch64, ShowsTheMenuAndPlaysAQuestionToTheFinalScore) {
   expectHandedBack(game);
 }
 
-// The whole game typed before the program has shown anything, as in the native test: the same
-// questions, the same score.
-TEST_F(OnAarch64, TypedAheadInOneGoRunsToTheFinalScore) {
-  PtyHarness game(underQemu("1\r0\r 722\rS\r1008\rn\rn\r"));
+// A game typed before the program has shown anything, as in the native test, as far as the key
+// queue has room, and the rest once the second question shows: the same questions, the same
+// score.
+TEST_F(OnAarch64, TypedAheadAndAtTheSecondQuestionRunsToTheFinalScore) {
+  PtyHarness game(underQemu("1\r0\r 722\rS\r"));
+  ASSERT_TRUE(game.waitForText("QUANTO FA  133 + 875 ?")) << game.screenText();
+  game.send("1008\rn\rn\r");
 
   const auto status = game.waitForExit();
   ASSERT_TRUE(status.has_value()) << game.screenText();

@@ -1,5 +1,5 @@
-// The real program in a pseudo-terminal: a whole game typed ahead before the program has
-// shown anything, and a question left to time out.
+// The real program in a pseudo-terminal: a game typed ahead before the program has shown
+// anything, and a question left to time out.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,11 +15,14 @@ using support::PtyHarness;
 const support::PtyOptions kRoomyWindow{.rows = 30, .columns = 100};
 
 // With the key wait's key typed ahead, one random value is thrown away and the first two
-// additions are 202 + 520 and 133 + 875.
-TEST(WholeGame, TypedAheadInOneGoRunsToTheFinalScore) {
+// additions are 202 + 520 and 133 + 875. The keys typed ahead are as many as the key queue
+// holds room for; the rest of the game is typed once its second question shows.
+TEST(WholeGame, TypedAheadAndAtTheSecondQuestionRunsToTheFinalScore) {
   support::PtyOptions typedAhead = kRoomyWindow;
-  typedAhead.typedAhead = "1\r0\r 722\rS\r1008\rn\rn\r";
+  typedAhead.typedAhead = "1\r0\r 722\rS\r";
   PtyHarness game(typedAhead);
+  ASSERT_TRUE(game.waitForText("QUANTO FA  133 + 875 ?")) << game.screenText();
+  game.send("1008\rn\rn\r");
 
   const auto status = game.waitForExit();
   ASSERT_TRUE(status.has_value()) << game.screenText();

@@ -15,6 +15,8 @@ using support::PtyHarness;
 
 // The operation prompt: the game is up and reading a line.
 constexpr const char* kOperationPrompt = "Scrivi il numero corrispondente.>";
+// The status line of a countdown.
+constexpr const char* kCountdown = "SECONDI PER RISPONDERE.";
 
 void expectHandedBack(const PtyHarness& game) {
   const support::TerminalState now = game.stateNow();
@@ -54,6 +56,37 @@ INSTANTIATE_TEST_SUITE_P(Signals, KilledBy,
                                            SignalPath{"Int", SIGINT}, SignalPath{"Quit", SIGQUIT},
                                            SignalPath{"Segv", SIGSEGV},
                                            SignalPath{"Abrt", SIGABRT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every other signal whose default action ends a process, and the termination signals again,
+// sent while a countdown runs: the shell reports each as 128 + its number.
+class KilledMidCountdownBy : public ::testing::TestWithParam<SignalPath> {};
+
+TEST_P(KilledMidCountdownBy, HandsTheTerminalBackAndDiesOfTheSignal) {
+  PtyHarness game;
+  ASSERT_TRUE(game.waitForText(kOperationPrompt)) << game.screenText();
+  game.send("1\r9\r ");
+  ASSERT_TRUE(game.waitForText(kCountdown)) << game.screenText();
+
+  game.sendSignal(GetParam().signal);
+  const auto status = game.waitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_TRUE(status->signaled) << status->describe();
+  EXPECT_EQ(status->signal, GetParam().signal) << status->describe();
+  expectHandedBack(game);
+  EXPECT_TRUE(game.terminal().contains(kCountdown)) << "the screen is not drawn over";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledMidCountdownBy,
+                         ::testing::Values(SignalPath{"Usr1", SIGUSR1}, SignalPath{"Usr2", SIGUSR2},
+                                           SignalPath{"Alrm", SIGALRM}, SignalPath{"Pipe", SIGPIPE},
+                                           SignalPath{"Vtalrm", SIGVTALRM},
+                                           SignalPath{"Prof", SIGPROF}, SignalPath{"Xcpu", SIGXCPU},
+                                           SignalPath{"Xfsz", SIGXFSZ}, SignalPath{"Poll", SIGPOLL},
+                                           SignalPath{"Pwr", SIGPWR}, SignalPath{"Rtmin", SIGRTMIN},
+                                           SignalPath{"Rtmax", SIGRTMAX},
+                                           SignalPath{"Term", SIGTERM}, SignalPath{"Hup", SIGHUP},
+                                           SignalPath{"Int", SIGINT}, SignalPath{"Quit", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeysThatSignalElsewhere, AreKeysHere) {
@@ -118,5 +151,37 @@ TEST(NoTerminal, RefusesAndWritesNothingToATerminalOutput) {
   expectOneLineRefusal(run);
   EXPECT_EQ(run.terminalSettings.size(), 1u);
 }
+
+// --- A terminal that cannot move its cursor ---
+
+struct TerminalType {
+  const char* name;
+  support::PtyOptions options;
+  const char* says;  // what the refusal says of TERM
+};
+
+class CannotShowTheGame : public ::testing::TestWithParam<TerminalType> {};
+
+TEST_P(CannotShowTheGame, RefusesWithOneLineAndWritesNothingElse) {
+  PtyHarness game(GetParam().options);
+  const auto status = game.waitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_TRUE(status->exited) << status->describe();
+  EXPECT_EQ(status->code, 1);
+  // Standard error is the terminal here: the one line, and not a byte more.
+  EXPECT_EQ(game.received(),
+            std::string("Numerandia va avviato in un terminale che sappia spostare il cursore: ") +
+                GetParam().says + "\r\n");
+  EXPECT_TRUE(support::sameSettings(game.stateBefore().settings, game.stateNow().settings));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, CannotShowTheGame,
+    ::testing::Values(TerminalType{"Dumb", {.term = "dumb"}, "TERM=dumb non lo sa fare."},
+                      TerminalType{"Unset", {.term = ""}, "TERM non è impostata."},
+                      TerminalType{"Empty",
+                                   {.term = "", .extraEnvironment = {"TERM="}},
+                                   "TERM non è impostata."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,7 +6,9 @@
 // The shell is played by this test program itself, run in the pseudo-terminal with
 // kJobShellFlag: it starts the game as a job of its own process group, reports the job's stops
 // on the terminal as a shell does, and on SIGUSR1 brings the job to the foreground and
-// continues it ("fg"), on SIGUSR2 continues it where it stands ("bg").
+// continues it ("fg"), on SIGUSR2 continues it where it stands ("bg"), on SIGURG takes the
+// terminal back and leaves the job running in the background. It exits as the job did, with
+// 128 + the signal's number for a job that a signal ended.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -58,6 +60,10 @@ extern "C" void continueJobInBackground(int) {
   ::kill(-static_cast<pid_t>(gJob), SIGCONT);
 }
 
+extern "C" void takeTheTerminalBack(int) {
+  ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+}
+
 void onSignal(int signalNumber, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -84,6 +90,7 @@ void onSignal(int signalNumber, void (*handler)(int)) {
   gJob = job;
   onSignal(SIGUSR1, bringJobToForeground);
   onSignal(SIGUSR2, continueJobInBackground);
+  onSignal(SIGURG, takeTheTerminalBack);
   for (;;) {
     int status = 0;
     if (::waitpid(job, &status, WUNTRACED) < 0) {
@@ -288,6 +295,60 @@ TEST_F(UnderAShell, StartedInTheBackgroundItWaitsStoppedUntilBroughtToTheForegro
   EXPECT_FALSE(support::sameSettings(running_, shell_->stateBefore().settings));
   expectTheGameGoesOn();
 }
+
+// A signal that ends the program ends it at once even while it waits stopped in the
+// background, and leaves the terminal as the shell has it.
+class EndedUnderAShell : public UnderAShell, public ::testing::WithParamInterface<int> {
+ protected:
+  // Sends the signal to the game, and then SIGCONT, as a shell's kill and timeout(1) do (a
+  // stopped process takes no signal but SIGKILL until it is continued), and waits for the
+  // shell to report how the game ended.
+  void endTheGame() {
+    ASSERT_EQ(::kill(game_, GetParam()), 0);
+    ASSERT_EQ(::kill(game_, SIGCONT), 0);
+    const auto status = shell_->waitForExit();
+    ASSERT_TRUE(status.has_value()) << "the game did not end; " << shell_->screenText();
+    EXPECT_TRUE(status->exited) << status->describe();
+    EXPECT_EQ(status->code, 128 + GetParam()) << status->describe();
+  }
+};
+
+TEST_P(EndedUnderAShell, StartedInTheBackgroundWhileItWaitsForTheTerminal) {
+  shell_.emplace(underJobShell(kBackground));
+  ASSERT_TRUE(shell_->waitUntil([&] { return (game_ = childOf(shell_->pid())) > 0; }));
+  ASSERT_TRUE(waitForStops(1)) << "the game did not wait for the terminal";
+  ASSERT_NO_FATAL_FAILURE(endTheGame());
+  EXPECT_EQ(shell_->received(), kStoppedOutput) << "the game wrote to a terminal it did not have";
+  EXPECT_TRUE(support::sameSettings(shell_->stateNow().settings, shell_->stateBefore().settings))
+      << support::settingsDifference(shell_->stateBefore().settings, shell_->stateNow().settings);
+}
+
+TEST_P(EndedUnderAShell, ContinuedInTheBackgroundWhileItWaitsForTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(startInForeground());
+  ASSERT_EQ(::kill(game_, SIGTSTP), 0);
+  ASSERT_TRUE(waitForStops(1)) << shell_->screenText();
+  shell_->sendSignal(SIGUSR2);  // "bg"
+  ASSERT_TRUE(waitForStops(2)) << "the game went on in the background";
+  const std::size_t stopped = shell_->received().size();
+  ASSERT_NO_FATAL_FAILURE(endTheGame());
+  EXPECT_EQ(shell_->received().substr(stopped), "") << "the game wrote to the shell's terminal";
+  EXPECT_TRUE(handedBack(*shell_));
+}
+
+// The shell took the terminal back while the game still had it set its own way, and the game
+// runs on in the background: the signal's hand-back sets it back from there.
+TEST_P(EndedUnderAShell, RunningInTheBackgroundWithTheTerminalStillSetItsWay) {
+  ASSERT_NO_FATAL_FAILURE(startInForeground());
+  shell_->sendSignal(SIGURG);
+  ASSERT_TRUE(shell_->waitUntil([&] { return shell_->foregroundGroup() != game_; }));
+  ASSERT_FALSE(support::sameSettings(shell_->stateNow().settings, shell_->stateBefore().settings));
+  ASSERT_NO_FATAL_FAILURE(endTheGame());
+  EXPECT_TRUE(handedBack(*shell_))
+      << support::settingsDifference(shell_->stateBefore().settings, shell_->stateNow().settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedUnderAShell, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(::sigabbrev_np(info.param)); });
 
 // Without a shell that could continue it (the game leads its own session here, as under a
 // terminal window started with it), the system discards the stop, and the game takes its

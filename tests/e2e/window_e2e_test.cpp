@@ -78,10 +78,14 @@ TextScreen windowAtTheEnd(const SimulatedMachine& machine) {
   return last;
 }
 
-// The last screen of a whole game typed at time 0.
-TextScreen lastScreenOf(std::string_view typed) {
+// The last screen of a whole game typed in turns, a second apart from time 0 on.
+TextScreen lastScreenOf(std::initializer_list<std::string_view> turns) {
   SimulatedMachine machine;
-  machine.type(Micros{0}, typed);
+  Micros at{0};
+  for (const std::string_view typed : turns) {
+    machine.type(at, typed);
+    at += 1s;
+  }
   EXPECT_EQ(machine.runGame(), 0);
   return windowAtTheEnd(machine);
 }
@@ -157,14 +161,37 @@ TEST(WindowSize, ResizedTheFrameKeepsAWholeScaleCentredWithTheRestInTheBorderCol
   }
 }
 
+// The screens a game of the replies `typed` at time 0 shows while `question` waits for its
+// answer: one for each second of its countdown.
+std::vector<TextScreen> screensAsking(std::string_view typed, std::string_view question) {
+  SimulatedMachine machine;
+  machine.type(Micros{0}, typed);
+  machine.runUntilKeysRunOut();
+  std::vector<TextScreen> screens;
+  std::vector<std::string> seen;
+  for (const support::Frame& frame : machine.display.frames()) {
+    if (frame.screen.rowText(8).find(question) == std::string::npos) continue;
+    if (frame.screen.rowText(13).find("scaduto") != std::string::npos) break;
+    std::string rows;
+    for (int row = 1; row <= TextScreen::screenRows; ++row) rows += frame.screen.rowText(row);
+    if (std::find(seen.begin(), seen.end(), rows) != seen.end()) continue;
+    seen.push_back(rows);
+    screens.push_back(frame.screen);
+  }
+  return screens;
+}
+
 // With the key wait's key typed ahead, one random value is thrown away and the first two
-// additions are 202 + 520 and 133 + 875.
-TEST(WindowGame, AWholeGameTypedAheadRunsToTheScoreWhichStaysUntilAKey) {
+// additions are 202 + 520 and 133 + 875. The keys typed ahead are as many as the key queue
+// holds room for; the rest of the game is typed once its second question shows.
+TEST(WindowGame, AGameTypedAheadAndAtItsSecondQuestionRunsToTheScoreWhichStaysUntilAKey) {
   WindowSession game;
   SKIP_OR_FAIL_UNLESS_READY(game);
-  ASSERT_TRUE(game.typeAhead(joined(
-      {reply("1"), reply("0"), reply(" 722"), reply("S"), reply("1008"), reply("n"), reply("n")})));
-  const TextScreen score = lastScreenOf("1\r0\r 722\rS\r1008\rn\rn\r");
+  ASSERT_TRUE(game.typeAhead(joined({reply("1"), reply("0"), reply(" 722"), reply("S")})));
+  ASSERT_TRUE(game.waitForAnyScreen(screensAsking("1\r0\r 722\rS\r", "133 + 875 ?")))
+      << game.report();
+  ASSERT_TRUE(game.type(joined({reply("1008"), reply("n"), reply("n")})));
+  const TextScreen score = lastScreenOf({"1\r0\r 722\rS\r", "1008\rn\rn\r"});
   ASSERT_EQ(score.rowText(9).substr(0, 20), "               200  ");
   ASSERT_TRUE(game.waitForScreen(score)) << game.report();
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -267,20 +269,48 @@ TerminalState PtyHarness::stateNow() const {
   return state;
 }
 
+pid_t PtyHarness::foregroundGroup() const {
+  return master_ < 0 ? -1 : ::tcgetpgrp(master_);
+}
+
 void PtyHarness::send(std::string_view bytes) {
-  if (master_ < 0) return;
-  sent_ += bytes.size();
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(master_, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
-      // The program is not reading: keep taking its output so that neither side stalls.
-      readOutput(kPollSlice);
-    } else {
-      fail("write to the terminal");
-    }
+  while (master_ >= 0 && !bytes.empty()) bytes.remove_prefix(writeSome(bytes, kPollSlice));
+}
+
+bool PtyHarness::flood(std::string_view pattern, std::size_t total,
+                       const std::function<bool()>& until, Millis timeout) {
+  if (pattern.empty()) throw std::invalid_argument("flood: an empty pattern");
+  // Whole patterns, so that each write goes on where the one before stopped.
+  std::string repeated;
+  while (repeated.size() < 65536) repeated += pattern;
+  const auto deadline = Clock::now() + timeout;
+  std::size_t at = 0;  // where in `repeated` the stream goes on
+  for (std::size_t typed = 0; typed < total;) {
+    if (until()) return true;
+    if (master_ < 0 || Clock::now() >= deadline) return false;
+    const std::size_t size = std::min(repeated.size() - at, total - typed);
+    const std::size_t written = writeSome(std::string_view(repeated).substr(at, size), kPollSlice);
+    typed += written;
+    at = (at + written) % repeated.size();
+    reapIfEnded();
   }
+  return until();
+}
+
+std::size_t PtyHarness::writeSome(std::string_view bytes, Millis wait) {
+  // Waiting for room and for output at once keeps the program's input full however fast it
+  // reads, and neither side stalls on the other.
+  pollfd ends{master_, POLLIN | POLLOUT, 0};
+  if (::poll(&ends, 1, pollMillis(wait)) <= 0) return 0;
+  if (ends.revents & POLLIN) readOutput(Millis{0});
+  if (!(ends.revents & POLLOUT)) return 0;
+  const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+  if (written < 0) {
+    if (errno == EAGAIN || errno == EINTR) return 0;
+    fail("write to the terminal");
+  }
+  sent_ += static_cast<std::size_t>(written);
+  return static_cast<std::size_t>(written);
 }
 
 void PtyHarness::resize(int rows, int columns) {
@@ -344,6 +374,23 @@ bool PtyHarness::waitUntil(const std::function<bool()>& done, Millis timeout) {
     readOutput(std::min(left, Millis{50}));
     reapIfEnded();
   }
+}
+
+// The terminal holds nothing the program has not read, and its main thread sleeps in ppoll()
+// without a time limit (the third argument, the timeout, is a null pointer). Polling the
+// terminal first moves what was typed and not yet passed on to its line discipline there.
+bool PtyHarness::programIdle() const {
+  pollfd input{slave_, POLLIN, 0};
+  if (::poll(&input, 1, 0) != 0) return false;
+  std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+  long number = -1;
+  std::string fds, count, timeout;
+  if (!(file >> number >> fds >> count >> timeout)) return false;
+  return number == SYS_ppoll && timeout == "0x0";
+}
+
+bool PtyHarness::waitUntilIdle(Millis timeout) {
+  return waitUntil([&] { return programIdle(); }, timeout);
 }
 
 bool PtyHarness::waitForText(std::string_view text, Millis timeout) {

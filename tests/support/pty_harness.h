@@ -81,8 +81,14 @@ class PtyHarness {
   pid_t pid() const { return pid_; }
 
   // --- Talking to the program. ---
-  // Types `bytes` (as a terminal would send them for the keys).
+  // Types `bytes` (as a terminal would send them for the keys), as fast as the terminal takes
+  // them: a paste, when they are many.
   void send(std::string_view bytes);
+  // Types `pattern` over and over, as fast as the terminal takes it, as a paste without end or
+  // a held key floods a terminal, until `until()` holds or `total` bytes are typed (or the
+  // timeout passes). until() is tested as the program's output comes. Returns whether it held.
+  bool flood(std::string_view pattern, std::size_t total, const std::function<bool()>& until,
+             Millis timeout = kDefaultTimeout);
   // Changes the window size as a terminal window does: the program gets SIGWINCH.
   void resize(int rows, int columns);
   void sendSignal(int signalNumber);
@@ -92,6 +98,10 @@ class PtyHarness {
   // --- Waiting. Each reads and interprets what the program writes meanwhile. ---
   bool waitForText(std::string_view text, Millis timeout = kDefaultTimeout);
   bool waitUntil(const std::function<bool()>& done, Millis timeout = kDefaultTimeout);
+  // Waits until the program has read everything typed and sleeps waiting for more with no
+  // time limit: every key it took in is handled, nothing is left half-read, and the next key
+  // typed is the next it takes. Reads the program's main thread's system call from /proc.
+  bool waitUntilIdle(Millis timeout = kDefaultTimeout);
   // Reads for `duration`, whatever comes: for benchmarks that measure over a time (a test
   // waits for the event it needs instead).
   void pump(Millis duration);
@@ -111,6 +121,8 @@ class PtyHarness {
   const TerminalState& stateBefore() const { return before_; }
   // As it is now (not after closeMaster()).
   TerminalState stateNow() const;
+  // The process group in the terminal's foreground (-1 after closeMaster()).
+  pid_t foregroundGroup() const;
 
   // --- Bytes, for checks and byte-count figures. ---
   // Everything the program has written to the terminal so far.
@@ -123,6 +135,10 @@ class PtyHarness {
   void typeAheadOfTheProgram();
   // Reads what is waiting (after up to `wait` in poll) into the emulator; false if nothing.
   bool readOutput(Millis wait);
+  // Writes what the terminal takes of `bytes` now, after up to `wait` in poll for room or for
+  // output, which it reads meanwhile; returns the bytes written.
+  std::size_t writeSome(std::string_view bytes, Millis wait);
+  bool programIdle() const;
   void reapIfEnded();
 
   PtyOptions options_;

@@ -39,7 +39,7 @@ void ScriptedKeys::collectKeys(console::KeyQueue& queue) {
     script_.erase(script_.begin());
     if (event.runError != 0)
       console::raiseRunError(event.runError, std::source_location::current());
-    queue.push_back(event.key);
+    queue.push(event.key);
   }
 }
 
@@ -67,6 +67,14 @@ void RecordingDisplay::finish(const console::TextScreen& screen) {
 
 void SimulatedMachine::type(Micros at, std::string_view typed) {
   for (const char c : typed) keys.add(at, console::charKey(static_cast<std::uint8_t>(c)));
+}
+
+Micros SimulatedMachine::typeSteadily(Micros from, std::string_view typed) {
+  for (const char c : typed) {
+    keys.add(from, console::charKey(static_cast<std::uint8_t>(c)));
+    from += 1ms;
+  }
+  return from;
 }
 
 int SimulatedMachine::runGame() {

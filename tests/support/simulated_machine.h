@@ -112,7 +112,12 @@ struct SimulatedMachine {
 
   // --- The script. In `typed`, every character is one ordinary key: "\r" is Enter, "\b"
   // Backspace, "\x1b" Esc. ---
+  // Keys typed at one time reach the game together, as a paste does: those past the room of
+  // the key queue are dropped.
   void type(Micros at, std::string_view typed);
+  // Types one key per millisecond from `from` on, as a quick typist does, so that each reaches
+  // the game on its own however long the text. Returns the time after the last key's.
+  Micros typeSteadily(Micros from, std::string_view typed);
   void press(Micros at, console::KeyPress key) { keys.add(at, key); }
   void pressEnter(Micros at) { type(at, "\r"); }
 
