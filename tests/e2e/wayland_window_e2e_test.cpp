@@ -64,13 +64,33 @@ TextScreen screenAfter(std::string_view typed) {
   return machine.screen();
 }
 
-TextScreen lastScreenOf(std::string_view typed) {
+// The last screen of a whole game typed in turns, a second apart from time 0 on.
+TextScreen lastScreenOf(std::initializer_list<std::string_view> turns) {
   SimulatedMachine machine;
-  machine.type(Micros{0}, typed);
+  Micros at{0};
+  for (const std::string_view typed : turns) {
+    machine.type(at, typed);
+    at += 1s;
+  }
   EXPECT_EQ(machine.runGame(), 0);
   TextScreen last = machine.display.finalScreen();
   last.setCursorShown(true);
   return last;
+}
+
+// The screens a game of the replies `typed` at time 0 shows while `question` waits for its
+// answer: one for each second of its countdown.
+std::vector<TextScreen> screensAsking(std::string_view typed, std::string_view question) {
+  SimulatedMachine machine;
+  machine.type(Micros{0}, typed);
+  machine.runUntilKeysRunOut();
+  std::vector<TextScreen> screens;
+  for (const support::Frame& frame : machine.display.frames()) {
+    if (frame.screen.rowText(8).find(question) == std::string::npos) continue;
+    if (frame.screen.rowText(13).find("scaduto") != std::string::npos) break;
+    screens.push_back(frame.screen);
+  }
+  return screens;
 }
 
 void expectEndedWith(WaylandSession& game, int status) {
@@ -97,13 +117,17 @@ TEST(WaylandWindow, WithoutATerminalTheGameOpensItsWindowThere) {
   EXPECT_TRUE(game.waitForScreen(screenAfter(""))) << game.report();
 }
 
+// As many keys typed ahead as the key queue holds room for, the rest once the second question
+// shows: the first two additions are 202 + 520 and 133 + 875.
 TEST(WaylandWindow, AWholeGameTypedPlaysToTheScoreWhichStaysUntilAKey) {
   WaylandSession game;
   SKIP_OR_FAIL_UNLESS_READY(game);
   ASSERT_TRUE(game.waitForScreen(screenAfter(""))) << game.report();
-  ASSERT_TRUE(game.typeAhead(joined(
-      {reply("1"), reply("0"), reply(" 722"), reply("S"), reply("1008"), reply("n"), reply("n")})));
-  const TextScreen score = lastScreenOf("1\r0\r 722\rS\r1008\rn\rn\r");
+  ASSERT_TRUE(game.typeAhead(joined({reply("1"), reply("0"), reply(" 722"), reply("S")})));
+  ASSERT_TRUE(game.waitForAnyScreen(screensAsking("1\r0\r 722\rS\r", "133 + 875 ?")))
+      << game.report();
+  ASSERT_TRUE(game.type(joined({reply("1008"), reply("n"), reply("n")})));
+  const TextScreen score = lastScreenOf({"1\r0\r 722\rS\r", "1008\rn\rn\r"});
   ASSERT_EQ(score.rowText(9).substr(0, 20), "               200  ");
   ASSERT_TRUE(game.waitForScreen(score)) << game.report();
   EXPECT_TRUE(game.program().running());
