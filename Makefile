@@ -116,10 +116,13 @@ fuzz: build-fuzz
 fuzz-smoke: build-fuzz
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
-# The web page, built by Debian's emscripten into build-web/site/: index.html, numerandia.js and
-# numerandia.wasm, for any static file server. `make web-serve` serves it on 127.0.0.1.
-.PHONY: web web-serve build-web test-web
+# The web page, built by Debian's emscripten into build-web/site/ (the page, the program, the web
+# app's manifest, icons and service worker), for any static file server, and the whole game in
+# one file, build-web/numerandia.html. `make web-serve` serves the site on WEB_HOST (127.0.0.1;
+# 0.0.0.0 for every network the machine is on) and prints the addresses to open.
+.PHONY: web web-serve build-web test-web native-web-tools
 WEB_BUILD ?= build-web
+WEB_HOST ?= 127.0.0.1
 WEB_PORT ?= 8000
 EMSCRIPTEN_TOOLCHAIN ?= /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 
@@ -131,22 +134,29 @@ build-web:
 	$(call install_deps,run web)
 	@$(WEB_CONFIGURE) $(call tests_off_when_new,$(WEB_BUILD)) >/dev/null
 
-web: build-web
+# What the web build takes from the native one: the tool that draws the icons.
+native-web-tools:
+	$(call install_deps,run)
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(call tests_off_when_new,build) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build -j $(JOBS) --target numerandia_icon
+
+web: build-web native-web-tools
 	@cmake --build $(WEB_BUILD) -j $(JOBS) --target numerandia_site
-	@echo "The page is in $(WEB_BUILD)/site/"
+	@echo "The page is in $(WEB_BUILD)/site/, the game in one file in $(WEB_BUILD)/numerandia.html"
 
 web-serve: web
-	@echo "Numerandia: http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
-	@cd $(WEB_BUILD)/site && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+	$(call install_deps,run web serve)
+	@node tools/web/serve.mjs --root $(WEB_BUILD)/site --host $(WEB_HOST) --port $(WEB_PORT)
 
-# The console's and the game's unit tests under node, the page in headless Chromium against
-# frames that the native build draws.
+# The console's and the game's unit tests under node, the page in real browsers against frames
+# that the native build draws (build-tests builds the icon tool too).
 test-web: build-tests
 	$(call install_deps,run test web)
 	@$(WEB_CONFIGURE) -DBUILD_TESTING=ON >/dev/null
 	@cmake --build build -j $(JOBS) --target web_expected_frames
 	@cmake --build $(WEB_BUILD) -j $(JOBS)
-	@echo "== tests: web build, under node and in headless Chromium =="
+	@echo "== tests: web build, under node and in Chromium, Firefox and WebKit =="
 	@cd $(WEB_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The program, the console, the game and the tests that need no terminal, built for aarch64

@@ -7,6 +7,7 @@
 #include "platform/web/page.h"
 #include "platform/web/page_keys.h"
 #include "platform/web/page_waits.h"
+#include "platform/web/read_aloud_display.h"
 #include "platform/web/web_audio_tone_device.h"
 #include "quiz/game.h"
 
@@ -24,10 +25,13 @@ int main() {
   // The clock reads the browser's steady time and its local time of day.
   platform::LocalClock clock;
   platform::PageWaits waits(clock);
-  platform::CanvasDisplay display(clock);
+  platform::CanvasDisplay canvas(clock);
+  // The screen's words go to the page's mirror and live region each time the game waits.
+  platform::ReadAloudDisplay display(canvas);
   platform::PageKeys keys(waits);
   platform::WebAudioToneDevice tones(clock, waits);
-  waits.add(display);
+  waits.add(canvas);
+  waits.watch(display);
   waits.add(tones);
   for (;;) {
     {

@@ -1,17 +1,21 @@
 // The web page's figures, printed as rows "| what | figure | goal |" for bench/run.sh: the
-// gzipped size of what the page loads, the time from opening the page on 127.0.0.1 to its
-// first screen, the tab's CPU while it waits at a prompt, and a typed key to its pixels on the
-// canvas. The page runs in Debian's headless Chromium, served by the tests' static server.
+// gzipped size of the site (everything it loads) and of the single file, the time from opening
+// the page to its first screen from the network (127.0.0.1), from the service worker's cache
+// with the network cut, and from disk as the single file; the grid's size on a phone's and a
+// laptop's viewport; the tab's CPU while it waits at a prompt; a typed key to its pixels on
+// the canvas. The page runs in Debian's headless Chromium, served by the server of
+// `make web-serve`.
 //
 //   NUMERANDIA_SITE=build-web/site NUMERANDIA_FRAMES_TOOL=build/tests/web_expected_frames \
 //     node bench/web_page.mjs
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 import { launchBrowser } from '../tests/web/support/browser.mjs';
 import {
-  expectedGame, keyNames, loadFrames, openGamePage, sitePath, waitForCanvas,
+  expectedGame, keyNames, loadFrames, openGamePage, singleFilePath, sitePath, waitForCanvas,
+  waitForFirstFrame, waitForText,
 } from '../tests/web/support/game_page.mjs';
 
 const kOpenings = 7;
@@ -33,17 +37,28 @@ function spread(values) {
   return `median ${at(0.5).toFixed(1)} ms, p99 ${at(0.99).toFixed(1)} ms, max ${sorted[sorted.length - 1].toFixed(1)} ms (${values.length} keys)`;
 }
 
+function gzippedSize(bytes) {
+  return gzipSync(bytes, { level: 9 }).length;
+}
+
+const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+
 function sizes() {
-  const files = ['index.html', 'numerandia.js', 'numerandia.wasm'];
+  // Every file of the site is loaded on the first visit: by the page, or by its service worker
+  // for the offline cache.
+  const files = readdirSync(sitePath()).sort();
   let gzipped = 0;
   let raw = 0;
   for (const file of files) {
     const bytes = readFileSync(join(sitePath(), file));
     raw += bytes.length;
-    gzipped += gzipSync(bytes, { level: 9 }).length;
+    gzipped += gzippedSize(bytes);
   }
-  row('web page: what it loads, gzipped (index.html, numerandia.js, numerandia.wasm)',
-      `${(gzipped / 1024).toFixed(1)} KiB (${(raw / 1024).toFixed(1)} KiB as stored)`, 'under 300 KB');
+  row(`web page: the site, all it loads, gzipped (${files.join(', ')})`,
+      `${kib(gzipped)} (${kib(raw)} as stored)`, 'under 300 KB');
+  const single = readFileSync(singleFilePath());
+  row('web page: the whole game in one file (numerandia.html), gzipped',
+      `${kib(gzippedSize(single))} (${kib(single.length)} as stored)`, 'under 400 KB');
 }
 
 // The same digest of a frame as the page probe's canvasDigest, from base64 RGB.
@@ -69,30 +84,88 @@ async function framesUpToMenu(menu) {
   }
 }
 
-// From the start of the navigation to the frame that shows the menu and its prompt, in a
-// fresh browser (nothing cached) and again on a reload (the browser's caches warm).
+// The time from the start of a navigation to the frame that shows the menu and its prompt.
+async function timeToMenu(page, menu, frames) {
+  await waitForCanvas(page, menu);
+  return page.evaluate(`numerandiaProbe.drawLog[${frames - 1}].at`);
+}
+
+function rowOfTimes(what, times, goal = '') {
+  row(what, `median ${median(times).toFixed(0)} ms (${times.length} openings, ${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms)`, goal);
+}
+
+// From the start of the navigation to the frame that shows the menu and its prompt: in a
+// fresh browser from the network (nothing cached), again on a reload (the browser's caches
+// warm), from the service worker's cache with the server gone and the network cut, and the
+// single file from disk.
 async function openingTimes() {
   const menu = expectedGame('').frames;
   const frames = await framesUpToMenu(menu);
   const cold = [];
   const warm = [];
+  const offline = [];
+  const fromDisk = [];
   for (let i = 0; i < kOpenings; ++i) {
     const game = await openGamePage();
     try {
-      for (const times of [cold, warm]) {
-        if (times === warm) await game.page.goto(game.site.url);
-        await waitForCanvas(game.page, menu);
-        times.push(await game.page.evaluate(`numerandiaProbe.drawLog[${frames - 1}].at`));
+      const { page, site } = game;
+      cold.push(await timeToMenu(page, menu, frames));
+      await page.goto(site.url);
+      warm.push(await timeToMenu(page, menu, frames));
+      await page.evaluate('navigator.serviceWorker.ready');
+      await site.close();
+      await page.send('Network.enable');
+      await page.send('Network.emulateNetworkConditions', { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+      await page.goto(site.url);
+      await waitForFirstFrame(page);
+      offline.push(await timeToMenu(page, menu, frames));
+    } finally {
+      await game.close();
+    }
+    const single = await openGamePage({ singleFile: true });
+    try {
+      fromDisk.push(await timeToMenu(single.page, menu, frames));
+    } finally {
+      await single.close();
+    }
+  }
+  rowOfTimes('web page: opening it from the network (127.0.0.1) to its first screen, new browser', cold, 'under 150 ms');
+  rowOfTimes('web page: the same on a reload', warm);
+  rowOfTimes('web page: the same from the service worker\'s cache, the network cut', offline, 'under 150 ms');
+  rowOfTimes('web page: the single file opened from disk to its first screen', fromDisk, 'under 250 ms');
+}
+
+// The grid's size in device pixels once the game has started (the header's room given up).
+async function gridSizes() {
+  const viewports = [
+    { what: 'a phone upright, 390 x 844 CSS px at 3 device px each', width: 390, height: 844, ratio: 3, touch: true, goal: 'at least 370 CSS px wide' },
+    { what: 'the same phone sideways, 844 x 390', width: 844, height: 390, ratio: 3, touch: true, goal: '' },
+    { what: 'a laptop, 1366 x 768', width: 1366, height: 768, ratio: 1, touch: false, goal: 'at least 1200 device px wide' },
+    { what: 'a desktop, 1920 x 1080', width: 1920, height: 1080, ratio: 1, touch: false, goal: '' },
+  ];
+  for (const { what, goal, ...viewport } of viewports) {
+    const game = await openGamePage(viewport);
+    try {
+      const { page } = game;
+      if (viewport.touch) {
+        const { x, y } = await page.centreOf('#keypad button[data-key="1"]');
+        await page.tap(x, y);
+      } else {
+        await page.press('1');
       }
+      await waitForText(page, 8, '>? 1');
+      const grid = await page.evaluate(`(() => {
+        const canvas = document.getElementById('screen');
+        const [, , width, height] = canvas.dataset.frameArea.split(' ').map(Number);
+        const grid = { width: canvas.width * 640 / width, height: canvas.height * 400 / height };
+        return { ...grid, css: grid.width / devicePixelRatio, scale: grid.width / 640 };
+      })()`);
+      row(`web page: the grid on ${what}`,
+          `${grid.width.toFixed(0)} x ${grid.height.toFixed(0)} device px (${grid.css.toFixed(0)} CSS px wide, ${grid.scale.toFixed(2)} device px a PC pixel)`, goal);
     } finally {
       await game.close();
     }
   }
-  row('web page: opening it on 127.0.0.1 to its first screen, new browser',
-      `median ${median(cold).toFixed(0)} ms (${kOpenings} openings, ${Math.min(...cold).toFixed(0)} to ${Math.max(...cold).toFixed(0)} ms)`,
-      'under 150 ms');
-  row('web page: the same on a reload',
-      `median ${median(warm).toFixed(0)} ms (${Math.min(...warm).toFixed(0)} to ${Math.max(...warm).toFixed(0)} ms)`, '');
 }
 
 // The CPU time of the tab's renderer process and of its main thread, in seconds.
@@ -187,6 +260,7 @@ async function keyToPixels() {
 
 sizes();
 await openingTimes();
+await gridSizes();
 await idleCpu('at a prompt, the cursor blinking', '');
 await idleCpu('for any key, nothing blinking', '1\r9\r');
 await bareCanvasCpu();

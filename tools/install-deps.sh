@@ -3,6 +3,7 @@
 # each make target that needs packages of its own:
 #
 #   tools/install-deps.sh run                  what building and playing need (make, make run)
+#   tools/install-deps.sh run web serve        what make web-serve needs
 #   tools/install-deps.sh run test web fuzz package package-arm64   what make test needs
 #
 # Each make target names the groups it needs (see the Makefile); the table below says which
@@ -46,6 +47,9 @@ test             desktop-file-utils     checks the menu entry
 test             valgrind               the memory check of a whole game
 test             qemu-user              runs the aarch64 builds' tests and program
 test             chromium               the web page's tests in a headless browser
+test             firefox-esr            the web page's tests in Firefox, driven over WebDriver BiDi
+test             webkit2gtk-driver      the web page's tests in WebKit (Safari's engine): MiniBrowser and its WebDriver
+test             iproute2               the web page's tests serve it to a network of their own (ip, in a network namespace)
 test             pulseaudio             a sound server the tests start, to play the tones into
 test             pulseaudio-utils       records the PulseAudio server's sink in the tests
 test             pipewire               a sound server the tests start, to play the tones into
@@ -54,7 +58,7 @@ test             wireplumber            PipeWire's session manager
 test             dbus-daemon            the session bus that PipeWire's services want
 web              emscripten             builds the web page
 web              nodejs                 emscripten's tools run on node, and so do the page's unit tests
-web              python3                make web-serve serves the page
+serve            qrencode               optional for make web-serve: a QR code of each address, for a tablet's camera
 fuzz             clang                  builds the fuzz targets with libFuzzer
 fuzz             libclang-rt-14-dev     libFuzzer and the sanitizers' runtimes for clang
 package          dpkg-dev               dpkg-shlibdeps: the Debian package's dependencies

@@ -26,7 +26,10 @@ void copyAsRgba(const PixelFrame& frame, const PixelArea& area, std::vector<std:
 }  // namespace
 
 CanvasDisplay::CanvasDisplay(console::MachineClock& clock)
-    : clock_(clock), shown_(clock.now()), rgba_(kFramePixels * 4) {}
+    : clock_(clock), shown_(clock.now()), rgba_(kFramePixels * 4) {
+  page::setFrameLayout(kFramePixelWidth, kFramePixelHeight, kBorderPixelsX, kBorderPixelsY,
+                       kGridPixelWidth, kGridPixelHeight);
+}
 
 void CanvasDisplay::present(const console::TextScreen& screen) {
   shown_.show(screen);

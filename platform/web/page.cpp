@@ -7,9 +7,13 @@ extern "C" {
 void numerandia_page_sleep(double millis, int wakeOnInput);
 int numerandia_page_take_key(char* name, int size, int* modifiers);
 void numerandia_page_drop_keys();
+void numerandia_page_set_frame_layout(int frameWidth, int frameHeight, int gridLeft, int gridTop,
+                                      int gridWidth, int gridHeight);
 void numerandia_page_draw(const std::uint8_t* rgba, int frameWidth, int frameHeight, int x, int y,
                           int width, int height);
 void numerandia_page_set_surround(std::uint32_t rgb);
+void numerandia_page_show_text(const char* lines, int size);
+void numerandia_page_say(const char* lines, int size);
 void numerandia_page_offer_new_game(int shown);
 int numerandia_page_new_game_asked();
 void numerandia_page_set_audio_rate(int samplesPerSecond);
@@ -47,6 +51,12 @@ void dropKeys() {
   numerandia_page_drop_keys();
 }
 
+void setFrameLayout(int frameWidth, int frameHeight, int gridLeft, int gridTop, int gridWidth,
+                    int gridHeight) {
+  numerandia_page_set_frame_layout(frameWidth, frameHeight, gridLeft, gridTop, gridWidth,
+                                   gridHeight);
+}
+
 void drawFrame(const std::uint8_t* rgba, int frameWidth, int frameHeight, int x, int y, int width,
                int height) {
   numerandia_page_draw(rgba, frameWidth, frameHeight, x, y, width, height);
@@ -54,6 +64,14 @@ void drawFrame(const std::uint8_t* rgba, int frameWidth, int frameHeight, int x,
 
 void setSurroundColor(std::uint32_t rgb) {
   numerandia_page_set_surround(rgb);
+}
+
+void showScreenText(std::string_view lines) {
+  numerandia_page_show_text(lines.data(), static_cast<int>(lines.size()));
+}
+
+void say(std::string_view lines) {
+  numerandia_page_say(lines.data(), static_cast<int>(lines.size()));
 }
 
 void offerNewGame(bool shown) {

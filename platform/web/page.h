@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "platform/web/dom_keys.h"
 
@@ -26,12 +27,25 @@ std::optional<DomKey> takeKey();
 void dropKeys();
 
 // --- The canvas. ---
+// The frames drawn from now on: `frameWidth` x `frameHeight` pixels, the PC's grid the
+// rectangle (gridLeft, gridTop, gridWidth, gridHeight) of it and the rest its border, which
+// the page may show less of where room is short.
+void setFrameLayout(int frameWidth, int frameHeight, int gridLeft, int gridTop, int gridWidth,
+                    int gridHeight);
 // Puts the rectangle (x, y, width, height) of `rgba`, a frame of `frameWidth` x `frameHeight`
 // pixels of 4 bytes each (red, green, blue, alpha), on the canvas at the same place.
 void drawFrame(const std::uint8_t* rgba, int frameWidth, int frameHeight, int x, int y, int width,
                int height);
 // Paints the page around the canvas in `rgb` (0xRRGGBB), the colour of the screen's border.
 void setSurroundColor(std::uint32_t rgb);
+
+// --- The screen as text, for assistive technology. ---
+// Puts `lines` (UTF-8, one row of the screen a line) into the page's hidden mirror of the
+// screen, in place of what it held.
+void showScreenText(std::string_view lines);
+// Has the page's live region say `lines` (UTF-8, one line each), politely, after whatever it
+// is saying.
+void say(std::string_view lines);
 
 // --- The end of a run. ---
 // Shows the button for a new game, or takes it away.

@@ -1,19 +1,79 @@
-// The page around the game: the canvas at a whole-number scale, the keys typed and tapped, the
-// sound output, the button for a new game, and the one way the game sleeps. The game's code
-// reaches it through page_library.js; nothing here knows the game's rules.
+// The page around the game: loading the game's program and saying in words when it cannot,
+// the canvas as large as the page allows and always crisp, the keys typed and tapped, the
+// screen's words for screen readers, the sound output, the buttons for full screen and for a
+// new game, the service worker that keeps the page for offline use, and the one way the game
+// sleeps. The game's code reaches it through page_library.js; nothing here knows the game's
+// rules.
 var NumerandiaPage = (() => {
   'use strict';
 
+  const root = document.documentElement;
   const canvas = document.getElementById('screen');
   // A low-latency canvas: its frames reach the screen without waiting for the page's own,
   // which is quicker and costs the browser about half as much for each blink of the cursor.
   const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
-  const header = document.getElementById('header');
+  const stage = document.getElementById('stage');
   const keypad = document.getElementById('keypad');
   const newGameButton = document.getElementById('new-game');
+  const fullscreenButton = document.getElementById('fullscreen');
+  const screenText = document.getElementById('screen-text');
+  const speech = document.getElementById('speech');
+
+  // --- Loading the game's program, or saying why it cannot start. ---
+  // The single-file page carries the program in itself, in base64; the site fetches it.
+  function embeddedProgram() {
+    const embedded = document.getElementById('numerandia-program');
+    if (!embedded) return null;
+    const text = atob(embedded.textContent.trim());
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+
+  async function fetchProgram() {
+    let response;
+    try {
+      response = await fetch('numerandia.wasm', { credentials: 'same-origin' });
+    } catch (error) {
+      throw NumerandiaFailure.make(location.protocol === 'file:' ? 'file' : 'network', error);
+    }
+    if (!response.ok) {
+      throw NumerandiaFailure.make(response.status === 404 ? 'missing' : 'refused',
+                                   `HTTP ${response.status} ${response.statusText}`);
+    }
+    return response;
+  }
+
+  async function instantiateProgram(imports) {
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+      throw NumerandiaFailure.make('no-webassembly');
+    }
+    const bytes = embeddedProgram();
+    const response = bytes ? null : await fetchProgram();
+    try {
+      // Compiled while it downloads, where the server names its type.
+      if (response && typeof WebAssembly.instantiateStreaming === 'function' &&
+          response.headers.get('Content-Type') === 'application/wasm') {
+        return (await WebAssembly.instantiateStreaming(response, imports)).instance;
+      }
+      return (await WebAssembly.instantiate(bytes || await response.arrayBuffer(), imports)).instance;
+    } catch (error) {
+      throw NumerandiaFailure.make('broken', error);
+    }
+  }
+
+  // The program's loader: the page's own, so that every way it can fail is told in words.
+  Module.instantiateWasm = (imports, receiveInstance) => {
+    instantiateProgram(imports).then(receiveInstance, NumerandiaFailure.show);
+    return {};
+  };
+  Module.onAbort = (what) => NumerandiaFailure.show(NumerandiaFailure.make('stopped', what));
 
   // --- Waking the game. ---
-  // Key events not yet taken by the game, oldest first: {key, modifiers}.
+  // Key events not yet taken by the game, oldest first: {key, modifiers}. The game takes them
+  // all at every look and keeps at most the keyboard buffer's few; past this many a key held
+  // down while the game sleeps is dropped here, so that it costs no memory.
+  const kMostWaitingKeys = 64;
   const keys = [];
   let wakeGame = null;  // resumes the game's sleep
   let wakeOnInput = false;
@@ -54,7 +114,8 @@ var NumerandiaPage = (() => {
   const kShift = 1, kCtrl = 2, kAlt = 4;
 
   function queueKey(key, modifiers) {
-    keys.push({ key, modifiers });
+    if (keys.length < kMostWaitingKeys) keys.push({ key, modifiers });
+    gameStarted();
     arrived();
   }
 
@@ -86,46 +147,201 @@ var NumerandiaPage = (() => {
     if (!ended) queueKey(button.dataset.key, 0);
   }
 
-  // --- The canvas: whole device pixels per frame pixel, as many as fit. ---
-  // Room kept free around the canvas for the gaps between the parts of the page.
-  const kSpareMargin = 24;
+  // Once the player has pressed a key, the header's words have done their work: the screen
+  // takes their room.
+  function gameStarted() {
+    if (document.body.classList.contains('started')) return;
+    document.body.classList.add('started');
+    fit();
+  }
+
+  // --- The canvas: as large as the page allows, and crisp. ---
+  // The frame the game draws, as it last drew it (0xAABBGGRR a pixel, as the canvas stores
+  // them), the PC's grid in it, and how the canvas shows it: `area` is the rectangle of the
+  // frame on the canvas (the grid and as much of the border as there is room for), and
+  // `columnOf` and `rowOf` give, for each pixel of the canvas, the frame's column and row it
+  // shows: nearest neighbour, whole pixels of the frame onto whole device pixels.
+  let frame = null;
+  let grid = null;
+  let view = null;
+  let picture = null;  // the canvas's pixels, as put on it
+
+  // Room kept between the screen and the edges of the space it has, in CSS pixels.
+  const kThinMargin = 4;
+  // A whole number of device pixels per pixel of the frame wins while it fills at least this
+  // share of what a fraction would.
+  const kWholeScaleShare = 0.8;
+
+  function setFrameLayout(size, gridArea) {
+    frame = { width: size.width, height: size.height, pixels: new Uint32Array(size.width * size.height) };
+    grid = gridArea;
+    fit();
+  }
+
+  // The scale, in device pixels per pixel of the frame, and the rectangle of the frame shown,
+  // for a space of `width` x `height` device pixels.
+  function planFor(width, height, ratio) {
+    const margin = Math.round(kThinMargin * ratio);
+    const roomX = Math.max(1, width - 2 * margin);
+    const roomY = Math.max(1, height - 2 * margin);
+    const most = Math.min(roomX / grid.width, roomY / grid.height);
+    const whole = Math.floor(most);
+    const scale = whole >= 1 && whole >= kWholeScaleShare * most ? whole : most;
+    const borderX = Math.max(0, Math.min(grid.left, Math.floor((roomX / scale - grid.width) / 2)));
+    const borderY = Math.max(0, Math.min(grid.top, Math.floor((roomY / scale - grid.height) / 2)));
+    const area = {
+      left: grid.left - borderX, top: grid.top - borderY,
+      width: grid.width + 2 * borderX, height: grid.height + 2 * borderY,
+    };
+    return {
+      scale, area,
+      width: Math.max(1, Math.floor(area.width * scale)),
+      height: Math.max(1, Math.floor(area.height * scale)),
+    };
+  }
+
+  // The stage's room for either place of the keypad and buttons: below the screen or beside it.
+  function planWithSide(beside, ratio) {
+    document.body.classList.toggle('beside', beside);
+    const box = stage.getBoundingClientRect();
+    return { beside, box, plan: planFor(Math.floor(box.width * ratio), Math.floor(box.height * ratio), ratio) };
+  }
 
   function fit() {
+    if (!grid) return;
     const ratio = window.devicePixelRatio || 1;
-    const spareHeight = window.innerHeight - header.offsetHeight - keypad.offsetHeight -
-                        newGameButton.offsetHeight - kSpareMargin;
-    const spareWidth = document.documentElement.clientWidth;
-    const fits = Math.min(spareWidth * ratio / canvas.width, spareHeight * ratio / canvas.height);
-    // A screen too small for even one device pixel per pixel gets the frame shrunk to fit,
-    // smoothed rather than with pixels left out.
-    const scale = fits >= 1 ? Math.floor(fits) : Math.max(fits, 0.1);
-    canvas.style.imageRendering = fits >= 1 ? '' : 'auto';
-    canvas.style.width = canvas.width * scale / ratio + 'px';
-    canvas.style.height = canvas.height * scale / ratio + 'px';
+    // The keypad and buttons go where they leave the screen larger: below it on a tall page,
+    // beside it on a wide one.
+    const below = planWithSide(false, ratio);
+    const beside = planWithSide(true, ratio);
+    const chosen = beside.plan.scale > below.plan.scale ? beside : planWithSide(false, ratio);
+    // (No destructuring here: emscripten's optimizer loses the names it binds.)
+    const box = chosen.box;
+    const plan = chosen.plan;
+    // On whole device pixels, so that each pixel of the canvas is one of the screen's: centred,
+    // but at the top of a tall page, with the keypad under the thumbs at the bottom.
+    const margin = Math.round(kThinMargin * ratio);
+    const left = Math.round(box.left * ratio + (box.width * ratio - plan.width) / 2);
+    const top = chosen.beside
+      ? Math.round(box.top * ratio + (box.height * ratio - plan.height) / 2)
+      : Math.round(box.top * ratio) + margin;
+    canvas.style.left = `${left / ratio - box.left}px`;
+    canvas.style.top = `${top / ratio - box.top}px`;
+    canvas.style.width = `${plan.width / ratio}px`;
+    canvas.style.height = `${plan.height / ratio}px`;
+    if (view && view.width === plan.width && view.height === plan.height &&
+        view.area.left === plan.area.left && view.area.top === plan.area.top) {
+      return;
+    }
+    canvas.width = plan.width;
+    canvas.height = plan.height;
+    // What the canvas shows, for whoever reads it back (the tests do).
+    canvas.dataset.frameSize = [frame.width, frame.height].join(' ');
+    canvas.dataset.frameArea = [plan.area.left, plan.area.top, plan.area.width, plan.area.height].join(' ');
+    // (emscripten's optimizer reads no spread of objects: Object.assign stands in for it.)
+    view = Object.assign({}, plan, {
+      columnOf: Int32Array.from({ length: plan.width }, (_, x) => plan.area.left + Math.floor((x * plan.area.width) / plan.width)),
+      rowOf: Int32Array.from({ length: plan.height }, (_, y) => plan.area.top + Math.floor((y * plan.area.height) / plan.height)),
+    });
+    picture = context.createImageData(plan.width, plan.height);
+    paint(0, 0, frame.width, frame.height);
+  }
+
+  // The first canvas pixel that shows frame pixel `at` or one after it, along one axis.
+  function firstShowing(at, start, length, pixels) {
+    const offset = Math.min(Math.max(at - start, 0), length);
+    return Math.ceil((offset * pixels) / length);
+  }
+
+  // Puts the frame's rectangle (x, y, width, height) on the canvas, as far as the canvas shows it.
+  function paint(x, y, width, height) {
+    if (!view) return;
+    const area = view.area;
+    const x0 = firstShowing(x, area.left, area.width, view.width);
+    const x1 = firstShowing(x + width, area.left, area.width, view.width);
+    const y0 = firstShowing(y, area.top, area.height, view.height);
+    const y1 = firstShowing(y + height, area.top, area.height, view.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    const out = new Uint32Array(picture.data.buffer);
+    for (let row = y0; row < y1; ++row) {
+      const from = view.rowOf[row] * frame.width;
+      const to = row * view.width;
+      for (let column = x0; column < x1; ++column) out[to + column] = frame.pixels[from + view.columnOf[column]];
+    }
+    context.putImageData(picture, 0, 0, x0, y0, x1 - x0, y1 - y0);
+  }
+
+  function draw(rgba, frameWidth, x, y, width, height) {
+    const source = new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.length / 4);
+    for (let row = y; row < y + height; ++row) {
+      const start = row * frameWidth + x;
+      frame.pixels.set(source.subarray(start, start + width), start);
+    }
+    paint(x, y, width, height);
   }
 
   function watchPixelRatio() {
-    const query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
     query.addEventListener('change', () => {
       fit();
       watchPixelRatio();
     }, { once: true });
   }
 
-  function draw(image, x, y, width, height) {
-    if (canvas.width !== image.width || canvas.height !== image.height) {
-      canvas.width = image.width;
-      canvas.height = image.height;
-      fit();
-    }
-    context.putImageData(image, 0, 0, x, y, width, height);
-  }
-
   function setSurroundColor(rgb) {
-    document.body.style.backgroundColor = '#' + rgb.toString(16).padStart(6, '0');
+    const color = '#' + rgb.toString(16).padStart(6, '0');
+    document.body.style.backgroundColor = color;
     // Dark text on a light border, light text on a dark one.
     const luminance = 0.299 * (rgb >> 16) + 0.587 * ((rgb >> 8) & 255) + 0.114 * (rgb & 255);
     document.body.classList.toggle('dark', luminance < 128);
+  }
+
+  // --- The screen's words, for screen readers. ---
+  function paragraphsOf(lines) {
+    return lines.split('\n').map((line) => {
+      const paragraph = document.createElement('p');
+      paragraph.textContent = line;
+      return paragraph;
+    });
+  }
+
+  function showScreenText(lines) {
+    screenText.replaceChildren(...(lines ? paragraphsOf(lines) : []));
+  }
+
+  // Each news comes as new paragraphs, which a polite live region says once it has said what
+  // it was saying; the last news stays for a screen reader to read again.
+  function say(lines) {
+    speech.replaceChildren(...paragraphsOf(lines));
+  }
+
+  // --- Full screen. ---
+  const requestFullscreen = root.requestFullscreen || root.webkitRequestFullscreen;
+  const exitFullscreen = document.exitFullscreen || document.webkitExitFullscreen;
+  const fullscreenElement = () => document.fullscreenElement || document.webkitFullscreenElement;
+
+  function canGoFullscreen() {
+    const enabled = document.fullscreenEnabled || document.webkitFullscreenEnabled;
+    // An app already opened in full screen needs no button for it.
+    return Boolean(enabled && requestFullscreen) && !matchMedia('(display-mode: fullscreen)').matches;
+  }
+
+  function onFullscreenClick() {
+    unlockAudio();
+    // The keys go on to the game, not to the button.
+    fullscreenButton.blur();
+    if (fullscreenElement()) {
+      exitFullscreen.call(document);
+    } else {
+      // The whole page: the keypad and the buttons come along, and the keys reach the game.
+      const asked = requestFullscreen.call(root, { navigationUI: 'hide' });
+      if (asked && asked.catch) asked.catch(() => {});
+    }
+  }
+
+  function onFullscreenChange() {
+    fullscreenButton.setAttribute('aria-pressed', fullscreenElement() ? 'true' : 'false');
+    fit();
   }
 
   // --- The end of a run. ---
@@ -190,25 +406,47 @@ var NumerandiaPage = (() => {
     source.start(start / audioRate);
   }
 
+  // --- Offline: a service worker keeps the site once it has been opened. ---
+  // Only for the site: the single-file page names none, and a page opened from disk or from
+  // a plain address on the local network (no secure context) can have none.
+  function keepForOffline() {
+    const worker = root.dataset.serviceWorker;
+    if (!worker || !('serviceWorker' in navigator) || !window.isSecureContext) return;
+    // Without it the page still plays; it only needs the network the next time.
+    navigator.serviceWorker.register(worker).catch(() => {});
+  }
+
   // --- Setting up. ---
   const touchScreen = matchMedia('(any-pointer: coarse)').matches || navigator.maxTouchPoints > 0;
   document.body.classList.toggle('touch', touchScreen);
   keypad.hidden = !touchScreen;
+  fullscreenButton.hidden = !canGoFullscreen();
+  fullscreenButton.setAttribute('aria-pressed', 'false');
   addEventListener('keydown', onKeyDown);
   addEventListener('pointerup', unlockAudio);
   addEventListener('touchend', unlockAudio);
   keypad.addEventListener('pointerdown', onKeypadDown);
   newGameButton.addEventListener('click', onNewGame);
+  fullscreenButton.addEventListener('click', onFullscreenClick);
+  document.addEventListener('fullscreenchange', onFullscreenChange);
+  document.addEventListener('webkitfullscreenchange', onFullscreenChange);
   addEventListener('resize', fit);
   watchPixelRatio();
-  fit();
+  if (document.readyState === 'complete') {
+    keepForOffline();
+  } else {
+    addEventListener('load', keepForOffline, { once: true });
+  }
 
   return {
     sleep,
     takeKey: () => keys.shift(),
     dropKeys: () => { keys.length = 0; },
+    setFrameLayout,
     draw,
     setSurroundColor,
+    showScreenText,
+    say,
     offerNewGame,
     newGameAsked: () => newGameAsked,
     setAudioRate: (rate) => { audioRate = rate; },

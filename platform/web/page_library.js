@@ -17,14 +17,28 @@ mergeInto(LibraryManager.library, {
     NumerandiaPage.dropKeys();
   },
 
+  numerandia_page_set_frame_layout: function (frameWidth, frameHeight, gridLeft, gridTop, gridWidth, gridHeight) {
+    NumerandiaPage.setFrameLayout(
+        { width: frameWidth, height: frameHeight },
+        { left: gridLeft, top: gridTop, width: gridWidth, height: gridHeight });
+  },
+
   numerandia_page_draw: function (rgba, frameWidth, frameHeight, x, y, width, height) {
     // A fresh view each time: the memory's buffer is replaced when it grows.
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, frameWidth * frameHeight * 4);
-    NumerandiaPage.draw(new ImageData(pixels, frameWidth, frameHeight), x, y, width, height);
+    NumerandiaPage.draw(HEAPU8.subarray(rgba, rgba + frameWidth * frameHeight * 4), frameWidth,
+                        x, y, width, height);
   },
 
   numerandia_page_set_surround: function (rgb) {
     NumerandiaPage.setSurroundColor(rgb);
+  },
+
+  numerandia_page_show_text: function (lines, size) {
+    NumerandiaPage.showScreenText(UTF8ToString(lines, size));
+  },
+
+  numerandia_page_say: function (lines, size) {
+    NumerandiaPage.say(UTF8ToString(lines, size));
   },
 
   numerandia_page_offer_new_game: function (shown) {

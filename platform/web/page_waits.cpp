@@ -16,6 +16,7 @@ void PageWaits::sleepUntil(console::Micros deadline) {
 }
 
 void PageWaits::sleep(console::Micros deadline, bool wakeOnInput) {
+  for (PageSleepWatcher* watcher : watchers_) watcher->beforeSleep();
   console::Micros wakeAt = deadline;
   for (PageChores* chores : chores_) wakeAt = std::min(wakeAt, chores->nextChoreAt());
   const console::Micros now = clock_.now();

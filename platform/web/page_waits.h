@@ -22,6 +22,16 @@ class PageChores {
   ~PageChores() = default;
 };
 
+// Told each time the game is about to sleep: what it has shown by then is what the player
+// sees until it wakes.
+class PageSleepWatcher {
+ public:
+  virtual void beforeSleep() = 0;
+
+ protected:
+  ~PageSleepWatcher() = default;
+};
+
 class PageWaits {
  public:
   // `clock` outlives the waits.
@@ -29,6 +39,8 @@ class PageWaits {
 
   // Adds chores that outlive the waits.
   void add(PageChores& chores) { chores_.push_back(&chores); }
+  // Adds a watcher of the game's sleeps that outlives the waits.
+  void watch(PageSleepWatcher& watcher) { watchers_.push_back(&watcher); }
 
   // Sleeps until `deadline` (Micros::max() for none), until something arrives for the game
   // (a key, a tap, the new-game button) or until the next chore, whichever comes first, and
@@ -46,6 +58,7 @@ class PageWaits {
 
   console::MachineClock& clock_;
   std::vector<PageChores*> chores_;
+  std::vector<PageSleepWatcher*> watchers_;
 };
 
 }  // namespace platform

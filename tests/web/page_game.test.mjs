@@ -1,11 +1,14 @@
-// The whole game in the page, end to end in headless Chromium: the start screen and a game
+// engines: chromium firefox webkit
+// The whole game in the page, end to end in each browser engine: the start screen and a game
 // typed ahead to its score, each compared pixel for pixel with the renderer's frame of the
 // same game on the simulated machine; a new game from its start state; no error on the page.
 import assert from 'node:assert/strict';
+import { readdirSync } from 'node:fs';
 import { test } from 'node:test';
 
 import {
-  expectedGame, keyNames, loadFrames, openGamePage, screenText, waitForCanvas,
+  expectedGame, keyNames, loadFrames, openGamePage, screenText, sitePath, testEngines,
+  waitForCanvas,
 } from './support/game_page.mjs';
 
 const kTestMillis = 240_000;
@@ -19,19 +22,24 @@ function firstAdditionAndSum() {
   return { keys, sum: String(Number(first) + Number(second)) };
 }
 
-test('the start screen is the renderer\'s frame of the menu, and nothing else is loaded', { timeout: kTestMillis }, async () => {
-  const game = await openGamePage();
+for (const engine of testEngines()) {
+test(`${engine}: the start screen is the renderer's frame of the menu, and only the site's files are loaded`, { timeout: kTestMillis }, async () => {
+  const game = await openGamePage({ engine });
   try {
     await waitForCanvas(game.page, expectedGame('').frames);
-    assert.deepEqual(game.site.requests, ['/', '/numerandia.js', '/numerandia.wasm']);
+    const siteFiles = new Set(['/', ...readdirSync(sitePath()).map((file) => `/${file}`)]);
+    for (const file of ['/', '/numerandia.js', '/numerandia.wasm']) {
+      assert.ok(game.site.requests.includes(file), `${file} was not loaded: ${game.site.requests}`);
+    }
+    assert.deepEqual(game.site.requests.filter((file) => !siteFiles.has(file)), []);
     assert.equal(await game.page.evaluate('document.getElementById("keypad").hidden'), true);
-    assert.deepEqual(game.page.errors, []);
+    assert.deepEqual(await game.page.pageErrors(), []);
   } finally {
     await game.close();
   }
 });
 
-test('a whole game typed ahead ends on the score, pixel for pixel; a new game starts afresh', { timeout: kTestMillis }, async () => {
+test(`${engine}: a whole game typed ahead ends on the score, pixel for pixel; a new game starts afresh`, { timeout: kTestMillis }, async () => {
   const { keys, sum } = firstAdditionAndSum();
   // One right answer, no other question, no other operation: the score and the farewell.
   const script = `${keys}${sum}\rn\rn\r`;
@@ -39,7 +47,7 @@ test('a whole game typed ahead ends on the score, pixel for pixel; a new game st
   assert.equal(expected.ended, true);
   assert.ok(expected.text.some((row) => row.includes('Grazie per la partita!')));
 
-  const game = await openGamePage();
+  const game = await openGamePage({ engine });
   try {
     await waitForCanvas(game.page, expectedGame('').frames);
     await game.page.call((names) => numerandiaProbe.typeAhead(names), keyNames(script));
@@ -58,8 +66,9 @@ test('a whole game typed ahead ends on the score, pixel for pixel; a new game st
     // Shown for the countdown's first second.
     await waitForCanvas(game.page, 'question');
     assert.ok((await screenText(game.page)).some((row) => row.includes('QUANTO FA')));
-    assert.deepEqual(game.page.errors, []);
+    assert.deepEqual(await game.page.pageErrors(), []);
   } finally {
     await game.close();
   }
 });
+}

@@ -1,4 +1,5 @@
-// A refused reply and a level-0 time-out in the page, end to end in headless Chromium: the
+// engines: chromium firefox webkit
+// A refused reply and a level-0 time-out in the page, end to end in each browser engine: the
 // time-out screen pixel for pixel against the renderer's frame of the same game on the
 // simulated machine, and the two warnings as the page's audio graph played them, sample for
 // sample the square wave of their divisors for their length in ticks.
@@ -6,7 +7,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  expectedGame, keyNames, loadFrames, openGamePage, waitForCanvas,
+  expectedGame, keyNames, loadFrames, openGamePage, testEngines, waitForCanvas,
 } from './support/game_page.mjs';
 
 const kTimerClockHz = 1193182;
@@ -14,7 +15,8 @@ const kTimerPeriodsPerTick = 2048;
 // What the page's output plays: the renderer's samples as floats.
 const kAmplitude = 6000 / 32768;
 
-// Stretches of sound (no sample of a square wave is 0) as { frame, samples }.
+// Stretches of sound (no sample of a square wave is 0) as { frame, samples, at }, `at` when
+// the page heard of its first block.
 function soundingStretches(blocks) {
   const stretches = [];
   let current = null;
@@ -26,7 +28,7 @@ function soundingStretches(blocks) {
       } else if (current && current.frame + current.samples.length === frame) {
         current.samples.push(sample);
       } else {
-        current = { frame, samples: [sample] };
+        current = { frame, samples: [sample], at: block.at };
         stretches.push(current);
       }
     });
@@ -48,12 +50,13 @@ function squareWaveSample(i, divisor, rate) {
   return 2 * ((i * kTimerClockHz) % period) < period ? kAmplitude : -kAmplitude;
 }
 
-test('a refused reply and a level-0 time-out: the screen and both warnings', { timeout: 240_000 }, async () => {
+for (const engine of testEngines()) {
+test(`${engine}: a refused reply and a level-0 time-out: the screen and both warnings`, { timeout: 240_000 }, async () => {
   const keys = '5\r1\r0\rx';
   const expected = expectedGame(keys);
   assert.deepEqual(expected.tones.map((tone) => tone.divisor), [9039, 18078]);
 
-  const game = await openGamePage();
+  const game = await openGamePage({ engine });
   try {
     await waitForCanvas(game.page, expectedGame('').frames);
     await loadFrames(game.page, 'time-out', expected.frames);
@@ -61,13 +64,16 @@ test('a refused reply and a level-0 time-out: the screen and both warnings', { t
     // comes typed ahead, so that the question is the simulated machine's.
     await game.page.press(keys[0]);
     await game.page.evaluate('numerandiaProbe.tapReady');
-    await game.page.call((names) => numerandiaProbe.typeAhead(names), keyNames(keys.slice(1)));
+    const refused = await game.page.call((names) => {
+      numerandiaProbe.typeAhead(names);
+      return performance.now();
+    }, keyNames(keys.slice(1)));
     await waitForCanvas(game.page, 'time-out');
     await game.page.evaluate('numerandiaProbe.audioQuietFor(300)');
 
     const rate = await game.page.evaluate('numerandiaProbe.sampleRate');
     const blocks = await game.page.evaluate(
-      'numerandiaProbe.audioBlocks.map((block) => ({ frame: block.frame, samples: Array.from(block.samples) }))');
+      'numerandiaProbe.audioBlocks.map((block) => ({ frame: block.frame, samples: Array.from(block.samples), at: block.at }))');
     const stretches = soundingStretches(blocks);
     assert.equal(stretches.length, expected.tones.length, 'one stretch of sound per warning');
     stretches.forEach((stretch, index) => {
@@ -78,10 +84,15 @@ test('a refused reply and a level-0 time-out: the screen and both warnings', { t
       const wrong = stretch.samples.findIndex((sample, i) => sample !== squareWaveSample(i, divisor, rate));
       assert.equal(wrong, -1, `warning ${index + 1}: sample ${wrong} is not the square wave of ${divisor}`);
     });
-    // Five changes of the clock's whole second: more than four seconds.
-    assert.ok(stretches[1].frame > stretches[0].frame + 4 * rate, 'the time-out comes seconds later');
-    assert.deepEqual(game.page.errors, []);
+    // Five changes of the clock's whole second after the refused reply: more than four
+    // seconds on the page's clock. (Not between the two warnings: an audio output may start
+    // late, as Firefox's does, and sound the first one late.)
+    assert.ok(stretches[1].at > refused + 4000,
+              `the time-out comes seconds later: the refusal at ${refused.toFixed(0)} ms, ` +
+              `the warnings heard at ${stretches.map((s) => s.at.toFixed(0))} ms`);
+    assert.deepEqual(await game.page.pageErrors(), []);
   } finally {
     await game.close();
   }
 });
+}

@@ -1,9 +1,10 @@
+// engines: chromium
 // The page on a tablet, end to end in headless Chromium with a touch screen: the keypad below
 // the screen plays a whole question with taps alone, the cancel key included.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { geometry, openGamePage, waitForText } from './support/game_page.mjs';
+import { openGamePage, waitForText } from './support/game_page.mjs';
 
 async function tapKey(page, key) {
   const { x, y } = await page.centreOf(`#keypad button[data-key="${key}"]`);
@@ -19,12 +20,13 @@ test('the keypad plays a question on a touch screen', { timeout: 240_000 }, asyn
   try {
     const { page } = game;
     assert.equal(await page.evaluate('document.getElementById("keypad").hidden'), false);
-    // The canvas keeps whole device pixels per pixel of the screen, and fits the page.
+    // The canvas is sized in whole device pixels, one of its pixels on each, and the keypad
+    // is on the page.
     const size = await page.evaluate(
       '(() => { const c = document.getElementById("screen"); const r = c.getBoundingClientRect(); ' +
-      'return { width: r.width, bottom: r.bottom, keypadBottom: document.getElementById("keypad").getBoundingClientRect().bottom, ratio: devicePixelRatio }; })()');
-    const scale = (size.width * size.ratio) / geometry().frameWidth;
-    assert.equal(scale, Math.round(scale));
+      'return { canvas: [c.width, c.height], shown: [r.width * devicePixelRatio, r.height * devicePixelRatio], ' +
+      'keypadBottom: document.getElementById("keypad").getBoundingClientRect().bottom }; })()');
+    assert.deepEqual(size.shown, size.canvas);
     assert.ok(size.keypadBottom <= 1024, 'the keypad is on the page');
 
     await tapKeys(page, '1', 'Enter');
@@ -40,7 +42,7 @@ test('the keypad plays a question on a touch screen', { timeout: 240_000 }, asyn
     await tapKeys(page, sum[0] === '9' ? '8' : '9', 'C');
     await tapKeys(page, ...sum, 'Enter');
     await waitForText(page, 15, 'Bravo!Risposta esatta!');
-    assert.deepEqual(page.errors, []);
+    assert.deepEqual(await page.pageErrors(), []);
   } finally {
     await game.close();
   }

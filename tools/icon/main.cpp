@@ -3,14 +3,19 @@
 //   <directory>/<size>x<size>/apps/numerandia.png  for each size below, and
 //   <directory>/scalable/apps/numerandia.svg       the same picture, each pixel a square.
 //
+// With --web, the web app's icons instead (tools/icon/web_icons.h).
+//
 //   numerandia_icon <directory>
+//   numerandia_icon --web <directory>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "platform/pixels/icon_picture.h"
 #include "tools/icon/icon_svg.h"
+#include "tools/icon/web_icons.h"
 #include "tools/png/png_writer.h"
 
 namespace {
@@ -34,8 +39,9 @@ bool writeText(const std::filesystem::path& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--web") return writeWebIcons(argv[2]) ? 0 : 1;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: numerandia_icon <directory>\n");
+    std::fprintf(stderr, "usage: numerandia_icon [--web] <directory>\n");
     return 2;
   }
   for (const int size : kSizes) {

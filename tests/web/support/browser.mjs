@@ -1,10 +1,14 @@
-// Debian's Chromium, headless, driven over the DevTools protocol on a pipe (no driver, no
-// network port): pages, scripts in them, trusted key and touch events, and every error the
-// page reports.
+// The browsers the page's tests run in. Debian's Chromium, headless, driven over the DevTools
+// protocol on a pipe (no driver, no network port): pages, scripts in them, trusted key and
+// touch events, and every error the page reports. Firefox (firefox.mjs) and WebKit
+// (webkit.mjs) give the same Page, as far as the tests use it.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+
+import { launchFirefox } from './firefox.mjs';
+import { launchWebKit } from './webkit.mjs';
 
 const kChromium = process.env.NUMERANDIA_CHROMIUM ?? '/usr/bin/chromium';
 // Generous: a busy machine with two cores may take its time, and a test that waits for an
@@ -95,6 +99,7 @@ function keyDescription(key) {
 
 export class Page {
   constructor(connection, sessionId) {
+    this.engine = 'chromium';
     this.connection = connection;
     this.sessionId = sessionId;
     this.errors = [];
@@ -121,6 +126,27 @@ export class Page {
 
   send(method, params = {}) {
     return this.connection.send(method, params, this.sessionId);
+  }
+
+  async pageErrors() {
+    return this.errors;
+  }
+
+  // The page `width` x `height` CSS pixels at `ratio` device pixels each, a phone's or a
+  // tablet's (touch events, a coarse pointer) with `touch`.
+  async setViewport({ width, height, ratio = 1, touch = false }) {
+    await this.send('Emulation.setDeviceMetricsOverride', {
+      width, height, deviceScaleFactor: ratio, mobile: touch,
+    });
+    if (touch) await this.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  }
+
+  // A PNG of the page's viewport, or of `clip` (CSS pixels) in it, in device pixels.
+  async screenshot(clip = undefined) {
+    const params = { format: 'png' };
+    if (clip) params.clip = { ...clip, scale: 1 };
+    const { data } = await this.send('Page.captureScreenshot', params);
+    return Buffer.from(data, 'base64');
   }
 
   on(method, listener) {
@@ -207,6 +233,7 @@ export class Page {
 
 export class Browser {
   constructor(process, connection, profile) {
+    this.engine = 'chromium';
     this.process = process;
     this.connection = connection;
     this.profile = profile;
@@ -241,8 +268,19 @@ export class Browser {
   }
 }
 
+// The engines, by the names the tests give them.
+export const kEngines = ['chromium', 'firefox', 'webkit'];
+
+// Starts a fresh browser of `engine`, with a new empty profile.
+export function launchBrowser(engine = 'chromium') {
+  if (engine === 'firefox') return launchFirefox();
+  if (engine === 'webkit') return launchWebKit();
+  if (engine !== 'chromium') throw new Error(`no browser engine ${engine}`);
+  return launchChromium();
+}
+
 // Starts a fresh headless Chromium with a new empty profile.
-export async function launchBrowser() {
+async function launchChromium() {
   const profile = mkdtempSync(join(tmpdir(), 'numerandia-chromium-'));
   const child = spawn(kChromium, chromiumArguments(profile), {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'],

@@ -1,10 +1,11 @@
-// The game's page in headless Chromium for the end-to-end tests, and what the tests compare it
+// The game's page in a real browser for the end-to-end tests, and what the tests compare it
 // with: the native build's renderer frames of the same game on the simulated machine
 // (web_expected_frames), and its glyphs for reading the canvas back as text.
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { kWaitMillis, launchBrowser } from './browser.mjs';
 import { serveSite } from './site_server.mjs';
@@ -18,6 +19,31 @@ function required(name) {
 }
 
 export const sitePath = () => required('NUMERANDIA_SITE');
+// The whole game in one file, beside the site.
+export const singleFilePath = () => join(sitePath(), '..', 'numerandia.html');
+
+// The engines this run of a test plays the page in (ctest names them, one run each).
+export function testEngines() {
+  return (process.env.NUMERANDIA_ENGINES ?? 'chromium').split(/\s+/).filter(Boolean);
+}
+
+export const probeSource = () => readFileSync(join(here, 'page_probe.js'), 'utf8');
+
+// A copy of `files` of `folder` (all its files unless told) in a new temporary folder, with
+// `script` put into the HTML file `page` before any script of its own: for the browsers whose
+// driver cannot put a script into a page first. Returns { folder, remove() }.
+export function copyWithScript(folder, page, script, files = undefined) {
+  const copy = mkdtempSync(join(tmpdir(), 'numerandia-probed-'));
+  const names = files ?? readdirSync(folder, { withFileTypes: true })
+    .filter((entry) => entry.isFile()).map((entry) => entry.name);
+  for (const name of names) copyFileSync(join(folder, name), join(copy, name));
+  if (!script) return { folder: copy, remove: () => rmSync(copy, { recursive: true, force: true }) };
+  const html = readFileSync(join(folder, page), 'utf8');
+  const at = html.indexOf('<meta charset="utf-8">\n') + '<meta charset="utf-8">\n'.length;
+  if (at < '<meta charset="utf-8">\n'.length) throw new Error(`${page} has no <meta charset> to put the probe after`);
+  writeFileSync(join(copy, page), `${html.slice(0, at)}<script>${script}</script>\n${html.slice(at)}`);
+  return { folder: copy, remove: () => rmSync(copy, { recursive: true, force: true }) };
+}
 const framesTool = () => required('NUMERANDIA_FRAMES_TOOL');
 
 function runFramesTool(...args) {
@@ -46,32 +72,69 @@ export function keyNames(keys) {
   return [...keys].map((c) => named[c] ?? c);
 }
 
-// A fresh browser with the site served from 127.0.0.1, the probe in place and the page
-// loaded; `touch` makes it a touch screen; `beforeLoad` is a script run before the probe.
-export async function openGamePage({ touch = false, width = 1024, height = 768, beforeLoad = '' } = {}) {
-  const site = await serveSite(sitePath());
-  const browser = await launchBrowser();
+// A fresh browser of `engine` with the page opened and the probe in it: the site served from
+// 127.0.0.1 (from `host` where told), or with `singleFile` the one-file game opened from disk,
+// or with `fromDisk` the site's own page opened from disk. `siteChanges(folder)` changes a
+// copy of the site before it is served. `width` x `height` CSS pixels at `ratio` device pixels
+// each, a touch screen with `touch`; `beforeLoad` is a script run before the probe. Resolves
+// to { page, browser, site, url, close() }, where site is null for a page opened from disk.
+export async function openPage({
+  engine = 'chromium', touch = false, width = 1024, height = 768, ratio = 1, beforeLoad = '',
+  singleFile = false, fromDisk = false, siteChanges = null, host = '127.0.0.1',
+} = {}) {
+  const script = beforeLoad + probeSource();
+  const browser = await launchBrowser(engine);
+  const cleanups = [() => browser.close()];
+  const close = async () => {
+    for (const cleanup of cleanups.reverse()) await cleanup();
+  };
   try {
     const page = await browser.newPage();
-    await page.send('Emulation.setDeviceMetricsOverride', {
-      width, height, deviceScaleFactor: 1, mobile: touch,
-    });
-    if (touch) {
-      await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    await page.setViewport({ width, height, ratio, touch });
+    // Where the driver cannot put the probe into every page, the page itself holds it.
+    const injects = engine !== 'webkit';
+    if (injects) await page.addInitScript(script);
+    const pageScript = injects ? '' : script;
+    let site = null;
+    let url;
+    if (singleFile) {
+      // Alone in a folder, as on a USB stick: nothing beside it to fetch.
+      const copy = copyWithScript(dirname(singleFilePath()), 'numerandia.html', pageScript,
+                                  ['numerandia.html']);
+      cleanups.push(copy.remove);
+      url = pathToFileURL(join(copy.folder, 'numerandia.html')).href;
+    } else {
+      let folder = sitePath();
+      if (pageScript || siteChanges || fromDisk) {
+        const copy = copyWithScript(folder, 'index.html', pageScript);
+        cleanups.push(copy.remove);
+        if (siteChanges) siteChanges(copy.folder);
+        folder = copy.folder;
+      }
+      if (fromDisk) {
+        url = pathToFileURL(join(folder, 'index.html')).href;
+      } else {
+        site = await serveSite(folder, { host });
+        cleanups.push(site.close);
+        url = site.url;
+      }
     }
-    await page.addInitScript(beforeLoad + readFileSync(join(here, 'page_probe.js'), 'utf8'));
-    await page.goto(site.url);
-    await waitForFirstFrame(page);
-    return {
-      page, browser, site,
-      async close() {
-        await browser.close();
-        await site.close();
-      },
-    };
+    await page.goto(url);
+    return { page, browser, site, url, close };
   } catch (error) {
-    await browser.close();
-    await site.close();
+    await close();
+    throw error;
+  }
+}
+
+// The same, once the game has drawn its first frame.
+export async function openGamePage(options = {}) {
+  const opened = await openPage(options);
+  try {
+    await waitForFirstFrame(opened.page);
+    return opened;
+  } catch (error) {
+    await opened.close();
     throw error;
   }
 }
@@ -113,12 +176,8 @@ export async function waitForCanvas(page, frames) {
 // first where glyphs look alike). A cell no glyph matches (under the cursor, say) reads 0.
 export function readCanvas(page) {
   return page.call((geo) => {
-    const canvas = document.getElementById('screen');
-    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const pixel = (x, y) => {
-      const at = (y * canvas.width + x) * 4;
-      return (rgba[at] << 16) | (rgba[at + 1] << 8) | rgba[at + 2];
-    };
+    const shown = numerandiaProbe.frameShown();
+    const pixel = (x, y) => (shown ? shown.pixels[y * shown.width + x] : 0);
     const codesInOrder = [];
     for (let code = 32; code < 127; ++code) codesInOrder.push(code);
     for (let code = 0; code < 256; ++code) if (code < 32 || code >= 127) codesInOrder.push(code);

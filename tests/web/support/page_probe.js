@@ -8,9 +8,22 @@
     drawLog: [],        // {at, width, height}: when each frame was put, and the area it covered
     keyTimes: [],       // the time stamp of every key event, as the page received it
     drawListeners: new Set(),
-    audioBlocks: [],    // {frame, samples}: every render quantum with sound, as played
+    audioBlocks: [],    // {frame, samples, at}: every render quantum with sound, as played, and
+                        // when the page heard of it
     sampleRate: null,
     tapReady: null,     // resolves once the audio tap listens
+  };
+
+  // --- Errors the page reports, for the browsers whose driver does not tell them. ---
+  probe.errors = [];
+  addEventListener('error', (event) => {
+    probe.errors.push(event.error && event.error.stack ? String(event.error.stack) : String(event.message));
+  });
+  addEventListener('unhandledrejection', (event) => probe.errors.push(String(event.reason)));
+  const consoleError = console.error;
+  console.error = function (...args) {
+    probe.errors.push(args.map(String).join(' '));
+    return consoleError.apply(this, args);
   };
 
   // --- The canvas. ---
@@ -26,13 +39,39 @@
   // Ahead of the page's own listener, which is added later.
   addEventListener('keydown', (event) => probe.keyTimes.push(event.timeStamp), true);
 
-  // Whether the canvas shows `rgb` (3 bytes a pixel: red, green, blue, row by row).
-  probe.canvasShows = (rgb) => {
+  // The frame the canvas shows, read back: the canvas names the frame's size and the
+  // rectangle of it that it shows (data-frame-size, data-frame-area), each frame pixel of that
+  // rectangle on the first canvas pixel that shows it (nearest neighbour, whole pixels); the
+  // page around it is the border's colour. { width, height, pixels } with 0xRRGGBB values,
+  // row by row; null before the first frame, or where the canvas is smaller than the frame.
+  probe.frameShown = () => {
     const canvas = document.getElementById('screen');
-    if (canvas.width * canvas.height * 3 !== rgb.length) return false;
+    if (!canvas.dataset.frameArea) return null;
+    const [width, height] = canvas.dataset.frameSize.split(' ').map(Number);
+    const [left, top, areaWidth, areaHeight] = canvas.dataset.frameArea.split(' ').map(Number);
+    if (canvas.width < areaWidth || canvas.height < areaHeight) return null;
     const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    for (let i = 0, j = 0; j < rgb.length; i += 4, j += 3) {
-      if (rgba[i] !== rgb[j] || rgba[i + 1] !== rgb[j + 1] || rgba[i + 2] !== rgb[j + 2]) return false;
+    const surround = getComputedStyle(document.body).backgroundColor.match(/\d+/g).map(Number);
+    const around = (surround[0] << 16) | (surround[1] << 8) | surround[2];
+    const pixels = new Uint32Array(width * height).fill(around);
+    const firstShowing = (offset, length, size) => Math.ceil((offset * size) / length);
+    for (let y = 0; y < areaHeight; ++y) {
+      const row = firstShowing(y, areaHeight, canvas.height) * canvas.width;
+      for (let x = 0; x < areaWidth; ++x) {
+        const at = (row + firstShowing(x, areaWidth, canvas.width)) * 4;
+        pixels[(top + y) * width + left + x] = (rgba[at] << 16) | (rgba[at + 1] << 8) | rgba[at + 2];
+      }
+    }
+    return { width, height, pixels };
+  };
+
+  // Whether the canvas shows `rgb` (3 bytes a pixel: red, green, blue, row by row), a frame
+  // as the game draws it.
+  probe.canvasShows = (rgb) => {
+    const shown = probe.frameShown();
+    if (!shown || shown.width * shown.height * 3 !== rgb.length) return false;
+    for (let i = 0, j = 0; j < rgb.length; ++i, j += 3) {
+      if (shown.pixels[i] !== ((rgb[j] << 16) | (rgb[j + 1] << 8) | rgb[j + 2])) return false;
     }
     return true;
   };
@@ -40,12 +79,12 @@
   // A digest (32-bit FNV-1a) of the canvas's pixels as red, green, blue bytes, row by row.
   probe.frameDigests = [];
   probe.canvasDigest = () => {
-    const canvas = document.getElementById('screen');
-    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const shown = probe.frameShown();
     let hash = 0x811c9dc5;
-    for (let i = 0; i < rgba.length; ++i) {
-      if ((i & 3) === 3) continue;
-      hash = Math.imul(hash ^ rgba[i], 0x01000193) >>> 0;
+    for (const pixel of shown ? shown.pixels : []) {
+      for (const byte of [pixel >> 16, (pixel >> 8) & 255, pixel & 255]) {
+        hash = Math.imul(hash ^ byte, 0x01000193) >>> 0;
+      }
     }
     return hash;
   };
@@ -81,10 +120,20 @@
   });
 
   // --- Keys typed ahead: all of them queued before the page's game can look at any. ---
+  // The page wakes the game in a microtask, and some engines (WebKit) run microtasks between
+  // the events a script dispatches: the wake-ups wait until every key is in.
   probe.typeAhead = (keys) => {
-    for (const key of keys) {
-      document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    const held = [];
+    const queue = window.queueMicrotask;
+    window.queueMicrotask = (callback) => held.push(callback);
+    try {
+      for (const key of keys) {
+        document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+      }
+    } finally {
+      window.queueMicrotask = queue;
     }
+    for (const callback of held) queue(callback);
   };
 
   // --- The audio graph: whatever reaches the output passes an AudioWorklet that records it. ---
@@ -113,7 +162,7 @@
         probe.context = this;
         probe.tapReady = this.audioWorklet.addModule(tapUrl).then(() => {
           const tap = new AudioWorkletNode(this, 'numerandia-tap');
-          tap.port.onmessage = (event) => probe.audioBlocks.push(event.data);
+          tap.port.onmessage = (event) => probe.audioBlocks.push({ ...event.data, at: performance.now() });
           connect.call(tap, this.destination);
           taps.set(this, tap);
         });
