@@ -87,11 +87,8 @@ int playInWindow(platform::SdlWindow& window) {
   } catch (const platform::WindowClosed&) {
     return kWindowClosedStatus;
   }
-  try {
-    face.holdUntilKeyOrClose();
-  } catch (const platform::WindowClosed&) {
-    // Closing the last screen is as good as a key.
-  }
+  // Closing the last screen is as good as a key.
+  face.holdUntilKeyOrClose();
   return status;
 }
 

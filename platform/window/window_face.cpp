@@ -47,6 +47,7 @@ void WindowFace::present(const console::TextScreen& screen) {
 void WindowFace::finish(const console::TextScreen& screen) {
   shown_.showLast(screen);
   drawIfChanged();
+  lastScreenShown_ = true;
 }
 
 void WindowFace::drawIfChanged() {
@@ -56,7 +57,12 @@ void WindowFace::drawIfChanged() {
 }
 
 void WindowFace::handle(const SDL_Event& event) {
-  if (closes(event)) throw WindowClosed{};
+  if (closes(event)) {
+    // Closed on the last screen, the game still ends as it would (its tones, its status).
+    if (!lastScreenShown_) throw WindowClosed{};
+    closedOnLastScreen_ = true;
+    return;
+  }
   // The pointer keeps out of the way of the screen while keys are typed.
   if (event.type == SDL_KEYDOWN) window_.showPointer(false);
   if (movesPointer(event)) window_.showPointer(true);
@@ -90,7 +96,7 @@ void WindowFace::waitForKeys(Micros deadline) {
   // took in besides the one it returns wait to be handled.
   for (;;) {
     const Micros now = clock_.now();
-    if (!typed_.empty() || now >= deadline) return;
+    if (!typed_.empty() || closedOnLastScreen_ || now >= deadline) return;
     const Micros wake = std::min(deadline, shown_.nextChange().value_or(Micros::max()));
     if (const auto event = window_.waitForEvent(millisecondsUntil(wake, now))) handle(*event);
     lastPump_ = clock_.now();
@@ -101,7 +107,7 @@ void WindowFace::waitForKeys(Micros deadline) {
 void WindowFace::holdUntilKeyOrClose() {
   pumpEvents();
   typed_.clear();
-  while (typed_.empty()) waitForKeys(Micros::max());
+  while (typed_.empty() && !closedOnLastScreen_) waitForKeys(Micros::max());
 }
 
 }  // namespace platform
