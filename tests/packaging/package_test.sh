@@ -82,8 +82,14 @@ elf_machine_of() {
   esac
 }
 
+# The package's build step makes the package or, where the machine cannot build it, skips;
+# the steps after it find no package only then (after a failed build they do not run at all).
+need_package() {
+  [ -f "$deb" ] || skip "no package at $deb: its build was skipped"
+}
+
 check_contents() {
-  [ -f "$deb" ] || fail "no package at $deb"
+  need_package
   [ "$(field Package)" = numerandia ] || fail "Package is '$(field Package)'"
   [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
   [ "$(field Architecture)" = "$architecture" ] || fail "Architecture is '$(field Architecture)'"
@@ -224,7 +230,7 @@ check_installed_under() {
 }
 
 install_package() {
-  [ -f "$deb" ] || fail "no package at $deb"
+  need_package
   [ "$(id -u)" -eq 0 ] || skip "dpkg -i needs root (run the tests as root to check the install)"
   [ ${#emulator[@]} -eq 0 ] || need "${emulator[0]}"
 
