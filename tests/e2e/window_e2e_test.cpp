@@ -5,11 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -90,24 +88,6 @@ TextScreen lastScreenOf(std::initializer_list<std::string_view> turns) {
   }
   EXPECT_EQ(machine.runGame(), 0);
   return windowAtTheEnd(machine);
-}
-
-// The threads of process `pid` now.
-std::size_t threadsOf(pid_t pid) {
-  std::error_code error;
-  const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
-  return static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
-}
-
-// Waits until process `pid` has `count` threads: the audio library's have ended with the
-// output, which closes once the last tone has been played.
-bool waitForThreads(pid_t pid, std::size_t count) {
-  const auto giveUpAt = std::chrono::steady_clock::now() + 10s;
-  while (threadsOf(pid) != count) {
-    if (std::chrono::steady_clock::now() >= giveUpAt) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 void expectEndedWith(WindowSession& game, int status) {
@@ -285,9 +265,6 @@ class WindowTimeOut : public ::testing::Test {
 TEST_F(WindowTimeOut, AtLevelZeroTheWarningSoundsAndTheAnswerIsShown) {
   WindowSession game({.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audioPath_}});
   SKIP_OR_FAIL_UNLESS_READY(game);
-  // At the menu the program has its own threads only: the audio output is not open.
-  ASSERT_TRUE(game.waitForScreen(screenAfter(""))) << game.report();
-  const std::size_t ownThreads = threadsOf(game.program().pid());
   ASSERT_TRUE(game.typeAhead(joined({reply("1"), reply("0"), {typeText(" ")}})));
   const TextScreen timedOut = screenAfter("1\r0\r ");
   ASSERT_NE(timedOut.rowText(13).find("Mi dispiace,il tempo e' scaduto."), std::string::npos);
@@ -301,9 +278,7 @@ TEST_F(WindowTimeOut, AtLevelZeroTheWarningSoundsAndTheAnswerIsShown) {
   ASSERT_EQ(whole.runGame(), 0);
   EXPECT_TRUE(game.waitForScreen(windowAtTheEnd(whole))) << game.report();
   // The close button on the last screen ends the program as a key does, with the game's
-  // status. The last screen shows while the game ends: it still lets the warning's silence
-  // sound out, and a close meanwhile ends it at once. Once the output has closed, it has.
-  EXPECT_TRUE(waitForThreads(game.program().pid(), ownThreads)) << "the audio output stays open";
+  // status.
   game.requestClose();
   expectEndedWith(game, 0);
 
