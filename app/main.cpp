@@ -1,16 +1,21 @@
-// The program in the terminal or in a window: answers the command line, takes over the terminal (or
-// opens a window) and the audio device, runs the game and hands everything back.
+// The program in the terminal or in a window: answers the command line, takes over the
+// terminal (or opens a window) and the audio device, runs the game and hands everything back.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "app/command_line.h"
+#include "app/system_error_text.h"
 #include "console/console.h"
 #include "platform/audio/deferred_tone_device.h"
 #include "platform/audio/open_tone_device.h"
+#include "platform/exit_deadline.h"
 #include "platform/local_clock.h"
 #include "platform/terminal/first_screen_hold.h"
 #include "platform/terminal/palette.h"
@@ -82,20 +87,27 @@ int playInWindow(platform::SdlWindow& window) {
   } catch (const platform::WindowClosed&) {
     return kWindowClosedStatus;
   }
-  try {
-    face.holdUntilKeyOrClose();
-  } catch (const platform::WindowClosed&) {
-    // Closing the last screen is as good as a key.
-  }
+  // Closing the last screen is as good as a key.
+  face.holdUntilKeyOrClose();
   return status;
 }
 
-int playInWindow() {
+// A window that is not on the screen within this time will not be: the program says so rather
+// than play unseen.
+constexpr std::chrono::seconds kWindowShownWithin{2};
+constexpr const char* kNoWindow = "Numerandia non riesce ad aprire una finestra: ";
+
+int playInWindow(platform::WindowStart start) {
   std::unique_ptr<platform::SdlWindow> window;
   try {
-    window = platform::SdlWindow::open("Numerandia");
+    const platform::ExitDeadline shownInTime(
+        kWindowShownWithin,
+        std::string(kNoWindow) + "il display non l'ha mostrata entro " +
+            std::to_string(kWindowShownWithin.count()) + " secondi.\n",
+        kNoTerminalStatus);
+    window = platform::SdlWindow::open("Numerandia", start);
   } catch (const std::runtime_error& error) {
-    std::fprintf(stderr, "Numerandia non riesce ad aprire una finestra: %s.\n", error.what());
+    std::fprintf(stderr, "%s%s.\n", kNoWindow, error.what());
     return kNoTerminalStatus;
   }
   return playInWindow(*window);
@@ -108,9 +120,10 @@ int main(int argc, char** argv) {
   const app::CommandLineAction action =
       app::handleCommandLine(argc, argv, NUMERANDIA_VERSION, stdout, stderr, status);
   if (action == app::CommandLineAction::exitNow) return status;
-  if (action == app::CommandLineAction::playInWindow) return playInWindow();
+  if (action == app::CommandLineAction::playInWindow) return playInWindow({});
+  if (action == app::CommandLineAction::playFullscreen) return playInWindow({.fullscreen = true});
   if (const auto refusal = platform::terminalRefusal()) {
-    if (platform::desktopNamed()) return playInWindow();
+    if (platform::desktopNamed()) return playInWindow({});
     std::fprintf(stderr, "%s\n", refusal->c_str());
     return kNoTerminalStatus;
   }
@@ -122,7 +135,8 @@ int main(int argc, char** argv) {
   try {
     return playOnThisTerminal(utf8);
   } catch (const std::system_error& error) {
-    std::fprintf(stderr, "numerandia: %s\n", error.what());
+    std::fprintf(stderr, "Numerandia non riesce a usare il terminale: %s.\n",
+                 app::systemErrorText(error.code().value()).c_str());
     return kNoTerminalStatus;
   }
 }

@@ -35,9 +35,9 @@ constexpr std::string_view kWaitGoal = "<= 0.05 % of one core, <= 1 wake-up/s";
 constexpr std::string_view kCountdownGoal = "<= 2 wake-ups/s";
 // The level whose countdown (50 seconds) outlasts the measuring.
 constexpr int kLongestLevel = 9;
-// The game's own threads: the game's and the tone device's two; any more are the audio
-// library's, which runs only while the output is open.
-constexpr std::size_t kGameThreads = 3;
+// The game's own threads: the game's and the tone device's output thread; any more are the
+// audio library's, which runs only while the output is open.
+constexpr std::size_t kGameThreads = 2;
 
 struct Usage {
   double percentOfCore = 0;

@@ -33,7 +33,7 @@ constexpr auto kHearTimeout = std::chrono::seconds(10);
 // The least a player takes to read the menu and type a reply.
 constexpr auto kReadingTheMenu = std::chrono::seconds(1);
 // The game's own threads; any more are the audio library's, alive while the output is open.
-constexpr std::size_t kGameThreads = 3;
+constexpr std::size_t kGameThreads = 2;
 
 double millisBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();

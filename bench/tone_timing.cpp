@@ -83,14 +83,15 @@ class GeneratorDevice : public console::ToneDevice, private platform::ToneRender
   void attach(console::ToneTicker& ticker) override { ticker_ = &ticker; }
   void detach() override { ticker_ = nullptr; }
   void withTickHeld(const std::function<void()>& action) override { action(); }
-  void waitUntil(const std::function<bool()>& done) override {
-    if (done()) return;
+  bool waitUntil(const std::function<bool()>& done, console::Micros) override {
+    if (done()) return true;
     done_ = &done;
     while (done_ != nullptr) {
       const std::size_t at = samples_.size();
       samples_.resize(at + kBuffer);
       renderer_.render(samples_.data() + at, kBuffer, *this);
     }
+    return true;
   }
   bool audible() const override { return true; }
   const std::vector<std::int16_t>& samples() const { return samples_; }
@@ -225,7 +226,7 @@ void measureThroughServer(support::SoundServerKind kind, const std::vector<Note>
 }
 
 // What the start waits for to have a tone device: nothing is loaded or opened until the first
-// tone, so this is the making of its two threads. Measured in a fresh child each time.
+// tone, so this is the making of its output thread. Measured in a fresh child each time.
 void measureStartUp() {
   std::vector<double> starts;
   for (int run = 0; run < kStartUpRuns; ++run) {

@@ -2,7 +2,8 @@
 // 1600 x 1000 screen, where the window opens at twice the frame's size): the time from its
 // start to the menu's first full frame, the CPU and wake-ups it uses while it waits (at a
 // prompt, where the cursor blinks; in the key wait and a countdown, where nothing blinks), and
-// the time from a typed key to its pixels on the X server.
+// the time from a typed key to its pixels on the X server; then the same waits on a Wayland
+// compositor of its own (headless sway, a 1600 x 1000 output).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "support/figures.h"
 #include "support/process_stats.h"
 #include "support/simulated_machine.h"
+#include "support/wayland_session.h"
 #include "support/window_session.h"
 
 // Last: Xlib's names (KeyPress among them) are macros.
@@ -28,6 +30,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using support::WaylandSession;
 using support::WindowSession;
 using namespace std::chrono_literals;
 
@@ -90,7 +93,7 @@ std::optional<ThreadReading> readMainThread(pid_t pid) {
   return reading;
 }
 
-void printUsage(pid_t pid, std::string_view what) {
+void printUsage(pid_t pid, std::string_view face, std::string_view what) {
   std::this_thread::sleep_for(kSettle);
   const auto before = bench::readCpu(pid);
   const auto mainBefore = readMainThread(pid);
@@ -113,19 +116,42 @@ void printUsage(pid_t pid, std::string_view what) {
                 "%.1f wake-ups/s (over %lld s)",
                 percent, switches ? static_cast<double>(*switches) * 1e9 / wallNanos : -1.0,
                 mainPercent, mainWakeUps, static_cast<long long>(kPhase.count()));
-  bench::printFigure("Window: CPU per wall second " + std::string(what), figure, kIdleGoal);
+  bench::printFigure(std::string(face) + ": CPU per wall second " + std::string(what), figure,
+                     kIdleGoal);
+}
+
+// The same three waits in a window of each kind, its keys typed by `type`.
+template <typename Session, typename Keys>
+void printIdleUsage(Session& game, std::string_view face, const Keys& choices, const Keys& key) {
+  require(game.waitForScreen(menuScreen()), "the menu did not appear");
+  printUsage(game.program().pid(), face, "at the operation prompt (the cursor blinks)");
+  require(game.type(choices), "the keys could not be typed");
+  printUsage(game.program().pid(), face, "in the key wait (nothing blinks)");
+  require(game.type(key), "the key could not be typed");
+  printUsage(game.program().pid(), face, "during a countdown, nothing typed (nothing blinks)");
 }
 
 void measureIdle() {
   WindowSession game;
   require(game.ready(), "the window did not open");
-  require(game.waitForScreen(menuScreen()), "the menu did not appear");
-  printUsage(game.program().pid(), "at the operation prompt (the cursor blinks)");
-  require(game.type({{"type", "1"}, {"key", "Return"}, {"type", "9"}, {"key", "Return"}}),
-          "xdotool failed");
-  printUsage(game.program().pid(), "in the key wait (nothing blinks)");
-  require(game.type({{"key", "space"}}), "xdotool failed");
-  printUsage(game.program().pid(), "during a countdown, nothing typed (nothing blinks)");
+  printIdleUsage(game, "Window",
+                 std::vector<std::vector<std::string>>{
+                     {"type", "1"}, {"key", "Return"}, {"type", "9"}, {"key", "Return"}},
+                 std::vector<std::vector<std::string>>{{"key", "space"}});
+}
+
+// On sway's headless output (the pixman renderer; its own work is not counted).
+void measureWaylandIdle() {
+  WaylandSession game;
+  if (game.cannotRunHere()) {
+    bench::printNotMeasured("Wayland window: CPU per wall second", game.whyNot());
+    return;
+  }
+  require(game.ready(), "the Wayland window did not open");
+  printIdleUsage(
+      game, "Wayland window",
+      std::vector<std::vector<std::string>>{{"1"}, {"-k", "Return"}, {"9"}, {"-k", "Return"}},
+      std::vector<std::vector<std::string>>{{"-k", "space"}});
 }
 
 // Types keys through the XTEST extension, as xdotool does, but from this process, so that the
@@ -199,7 +225,7 @@ int main() {
   };
   for (const Measure& measure :
        {Measure{"start to first frame", measureStarts}, Measure{"CPU", measureIdle},
-        Measure{"key to pixels", measureKeys}}) {
+        Measure{"key to pixels", measureKeys}, Measure{"CPU on Wayland", measureWaylandIdle}}) {
     try {
       measure.run();
     } catch (const std::exception& failure) {

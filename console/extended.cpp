@@ -205,7 +205,9 @@ std::uint64_t X::truncated() const {
 }
 
 void X::failNotExactlyNormal() {
-  std::fprintf(stderr, "numerandia: bug: an extended constant is not an exact normal value\n");
+  std::fprintf(stderr,
+               "numerandia: errore interno: una costante estesa non è un valore normale "
+               "esatto\n");
   std::abort();
 }
 

@@ -1,11 +1,12 @@
-// The sound device behind the tone queue: it runs the tone tick from its own clock and sounds
-// the divisor the queue asks for between ticks.
+// The sound device behind the tone queue: it runs the tone tick on its clock and sounds the
+// divisor the queue asks for between ticks.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
 #include "console/exact_ratio.h"
+#include "console/machine.h"
 
 namespace console {
 
@@ -26,7 +27,7 @@ class ToneTicker {
  public:
   virtual ~ToneTicker() = default;
   // One tone tick (2048 periods of the 1,193,182 Hz timer clock). Called with the tick lock
-  // held, from the device's thread.
+  // held, from whichever thread runs the ticks.
   virtual void tick() = 0;
   // The divisor to sound until the next tick; 0 while the speaker is off. Called with the
   // tick lock held.
@@ -43,17 +44,23 @@ class ToneTicker {
 class ToneDevice {
  public:
   virtual ~ToneDevice() = default;
-  // Starts driving `ticker`: from now on the device calls tick() 582.6 times a second of its
-  // own clock. Called before anything is queued; a detached device may be attached again.
+  // Starts driving `ticker`: from now on its ticks fall 582.6 times a second of the device's
+  // clock. Called before anything is queued; a detached device may be attached again.
   virtual void attach(ToneTicker& ticker) = 0;
   // Stops driving the ticker; once it returns, no tick runs and nothing is asked of it.
   virtual void detach() = 0;
-  // Runs `action` with the tick held off (the queue's short critical sections).
+  // Runs `action` with the tick held off (the queue's short critical sections), after the
+  // ticks due by now.
   virtual void withTickHeld(const std::function<void()>& action) = 0;
-  // Sleeps until `done()` holds. `done` is tested with the tick held off: once on entry and
-  // then after every single tick, so a condition that holds for one tick only is not missed.
-  // One caller at a time (the game's thread).
-  virtual void waitUntil(const std::function<bool()>& done) = 0;
+  // Sleeps until `done()` holds, and returns true; or until `deadline` on the machine's steady
+  // clock, and returns whether it holds then. `done` is tested with the tick held off: once on
+  // entry and then after every single tick, so a condition that holds for one tick only is not
+  // missed, and the wait ends when that tick is due. A condition that is false once the ticker
+  // rests can never hold: such a wait with no deadline ends at once, false. One caller at a
+  // time (the game's thread).
+  virtual bool waitUntil(const std::function<bool()>& done, Micros deadline) = 0;
+  // The same with no deadline.
+  void waitUntil(const std::function<bool()>& done) { waitUntil(done, Micros::max()); }
   // Whether the player hears the tones sounding now (those queued since the machinery last
   // left its rest; at rest, the last ones). Asked right after a tone is queued, it may wait a
   // moment for an output that is opening. A silent stand-in returns false.

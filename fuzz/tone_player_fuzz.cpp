@@ -47,7 +47,7 @@ class ManualDevice : public console::ToneDevice {
   void attach(console::ToneTicker& ticker) override { ticker_ = &ticker; }
   void detach() override { ticker_ = nullptr; }
   void withTickHeld(const std::function<void()>& action) override { action(); }
-  void waitUntil(const std::function<bool()>& done) override {
+  bool waitUntil(const std::function<bool()>& done, console::Micros) override {
     while (!done()) {
       FUZZ_CHECK(ticker_ != nullptr, "a wait on a detached device");
       FUZZ_CHECK(ticks_ < tickBudget_, "still waiting after %llu ticks",
@@ -57,6 +57,7 @@ class ManualDevice : public console::ToneDevice {
       const std::uint16_t divisor = ticker_->speakerDivisor();
       FUZZ_CHECK(isPlayableDivisor(divisor), "the speaker sounds divisor %u", divisor);
     }
+    return true;
   }
   bool audible() const override { return false; }
 

@@ -57,7 +57,7 @@ int operationNumber(Console& console, const QuizState& state) {
   const int branch = console::selectBranch(console.roundToWhole(state.operation),
                                            static_cast<int>(kOperations.size()));
   if (branch == 0) {
-    std::fprintf(stderr, "numerandia: bug: operation %g is not on the menu\n",
+    std::fprintf(stderr, "numerandia: errore interno: l'operazione %g non è nel menu\n",
                  static_cast<double>(state.operation));
     std::abort();
   }

@@ -177,6 +177,18 @@ TEST_F(AudioToneDeviceTest, TheTonesSoundFromTheirFirstTickExactToTheSample) {
               0.05);
 }
 
+// A wait longer than the ticks the device keeps for the output runs ahead as far as they reach
+// and goes on as the output takes them: the tone is heard whole.
+TEST_F(AudioToneDeviceTest, AToneLongerThanTheKeptTicksSoundsWhole) {
+  queueTone(1000, 1500, 10);
+  ASSERT_TRUE(device().audible());
+  queue().waitForegroundDone();
+  finishStretch();
+  const std::vector<support::SampleRun> tones = support::tonesOf(control_->heard());
+  ASSERT_EQ(tones.size(), 1u);
+  EXPECT_TRUE(support::tickMatching({{1500, tones[0].length()}})) << tones[0].length();
+}
+
 // The first tick sounds right after the output's lead-in of silence, whatever its length.
 TEST_F(AudioToneDeviceTest, TheFirstTickSoundsRightAfterTheOutputsLeadIn) {
   for (const std::size_t leadIn : {std::size_t{0}, std::size_t{480}, std::size_t{1000}}) {

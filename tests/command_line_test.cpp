@@ -77,14 +77,35 @@ TEST(CommandLine, WindowAlonePlaysInAWindowAndWritesNothing) {
   EXPECT_EQ(outcome.err, "");
 }
 
+TEST(CommandLine, FullscreenAloneOrWithWindowPlaysFullScreenAndWritesNothing) {
+  for (const std::vector<const char*>& arguments : {std::vector<const char*>{"--fullscreen"},
+                                                    {"--window", "--fullscreen"},
+                                                    {"--fullscreen", "--window"}}) {
+    SCOPED_TRACE(std::to_string(arguments.size()) + " arguments, first " + arguments[0]);
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.action, CommandLineAction::playFullscreen);
+    EXPECT_EQ(outcome.status, kUntouched);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
 TEST(CommandLine, HelpGoesToStandardOutput) {
   const Outcome outcome = run({"--help"});
   EXPECT_EQ(outcome.action, CommandLineAction::exitNow);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out.rfind("Uso: numerandia [OPZIONE]\nUsage: numerandia [OPTION]\n", 0), 0u);
-  EXPECT_NE(outcome.out.find("--version"), std::string::npos);
-  EXPECT_NE(outcome.out.find("--window"), std::string::npos);
+  EXPECT_EQ(outcome.out.rfind("Uso: numerandia [OPZIONE]...\nUsage: numerandia [OPTION]...\n", 0),
+            0u);
+  for (const char* named : {"--version", "--window", "--fullscreen", "F11", "Alt+Invio"}) {
+    EXPECT_NE(outcome.out.find(named), std::string::npos) << named;
+  }
+  // Every line fits an 80-column terminal.
+  std::size_t lineStart = 0;
+  for (std::size_t end; (end = outcome.out.find('\n', lineStart)) != std::string::npos;
+       lineStart = end + 1) {
+    EXPECT_LE(end - lineStart, 80u) << outcome.out.substr(lineStart, end - lineStart);
+  }
   EXPECT_TRUE(outcome.out.ends_with('\n'));
 }
 
@@ -114,6 +135,12 @@ TEST(CommandLine, EveryOtherArgumentIsRefusedOnOneLine) {
       {{"--windows"}, "--windows"},
       {{"--window", "x"}, "x"},
       {{"--window", "--window"}, "--window"},
+      {{"--fullscreen", "--fullscreen"}, "--fullscreen"},
+      {{"--window", "--fullscreen", "--window"}, "--window"},
+      {{"--fullscreen", "x"}, "x"},
+      {{"--full-screen"}, "--full-screen"},
+      {{"--fullscreen", "--help"}, "--help"},
+      {{"--help", "--fullscreen"}, "--fullscreen"},
       {{"--help", "--window"}, "--window"},
       {{""}, ""},
       {{"x", "--help"}, "x"},

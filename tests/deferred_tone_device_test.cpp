@@ -37,8 +37,10 @@ class LoggingDevice : public console::ToneDevice {
     log_.push_back("section");
     action();
   }
-  void waitUntil(const std::function<bool()>& done) override {
-    log_.push_back(done() ? "wait done" : "wait");
+  bool waitUntil(const std::function<bool()>& done, console::Micros) override {
+    const bool held = done();
+    log_.push_back(held ? "wait done" : "wait");
+    return held;
   }
   bool audible() const override { return true; }
 

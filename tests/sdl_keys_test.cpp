@@ -155,5 +155,28 @@ TEST(SdlKeysInOrder, EveryKeyOnceInTypingOrder) {
   EXPECT_EQ(keys, wanted);
 }
 
+// F11 alone and Alt with either Enter are the window's own; the same keys with other
+// modifiers, and the key's release, are the game's as before.
+TEST(SdlFullscreenKeys, F11AloneAndAltWithEnterAreTheWindowsOwn) {
+  struct Case {
+    SDL_Keycode key;
+    Uint16 mod;
+    bool windows;
+  };
+  for (const Case& c :
+       {Case{SDLK_F11, KMOD_NONE, true}, Case{SDLK_F11, kNum, true}, Case{SDLK_RETURN, kAlt, true},
+        Case{SDLK_KP_ENTER, kAlt, true}, Case{SDLK_RETURN, kAlt | kShift, true},
+        Case{SDLK_F11, kShift, false}, Case{SDLK_F11, kCtrl, false}, Case{SDLK_F11, kAlt, false},
+        Case{SDLK_RETURN, KMOD_NONE, false}, Case{SDLK_RETURN, kCtrl | kAlt, false},
+        Case{SDLK_RETURN, KMOD_RALT, false}, Case{SDLK_F10, KMOD_NONE, false}}) {
+    SCOPED_TRACE(std::to_string(c.key) + " with modifiers " + std::to_string(c.mod));
+    SDL_Event press = keyDown(c.key, c.mod);
+    EXPECT_EQ(isFullscreenKey(press), c.windows);
+    press.key.repeat = 1;  // held down: each repeat is the window's too, if the first was
+    EXPECT_EQ(isFullscreenKey(press), c.windows);
+    EXPECT_FALSE(isFullscreenKey(keyUp(c.key)));
+  }
+}
+
 }  // namespace
 }  // namespace platform

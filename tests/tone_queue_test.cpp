@@ -196,8 +196,8 @@ TEST_F(ToneQueueTest, TheMachineryStartsAgainAfterRest) {
   EXPECT_EQ(device_.tones().back(), (ToneSegment{2000, restedAt + 101, restedAt + 111}));
 }
 
-// Runs ticks on the device before every critical section, as a tick thread may between any
-// two of them.
+// Runs ticks on the device before every critical section, as the output may between any two
+// of them.
 class TicksBetweenSectionsDevice : public ToneDevice {
  public:
   explicit TicksBetweenSectionsDevice(SimulatedToneDevice& device) : device_(device) {}
@@ -207,7 +207,9 @@ class TicksBetweenSectionsDevice : public ToneDevice {
     device_.runTicks(ticksBefore);
     device_.withTickHeld(action);
   }
-  void waitUntil(const std::function<bool()>& done) override { device_.waitUntil(done); }
+  bool waitUntil(const std::function<bool()>& done, Micros deadline) override {
+    return device_.waitUntil(done, deadline);
+  }
   bool audible() const override { return true; }
 
   std::uint64_t ticksBefore = 0;

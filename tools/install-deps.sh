@@ -23,6 +23,7 @@ run              libsdl2-dev            headers of SDL, which the window and the
 run              libpulse-dev           headers of the PulseAudio client library, which the audio output loads while running
 run              xfonts-terminus        the font the PC's glyphs are made from while building
 run              zlib1g-dev             writes the icon's PNG files while building
+run              libwayland-dev         headers of the Wayland client library, which the window loads while running on Wayland
 test             libgtest-dev           GoogleTest, for the tests
 test             libgmock-dev           GoogleMock, for the tests
 test             googletest             GoogleTest's sources, built for the tests under node and aarch64
@@ -32,6 +33,16 @@ test             xdotool                the window's tests: real keys
 test             x11-xkb-utils          the window's tests: a keyboard layout
 test             libx11-dev             the window's tests and benchmarks talk to the X server
 test             libxtst-dev            the window's benchmarks send keys through XTest
+test             libxfixes-dev          the window's tests read the mouse pointer's picture
+test             openbox                the window's tests: a window manager, for full screen and maximised
+test             sway                   the window's tests on Wayland: a headless compositor of their own
+test             grim                   the window's tests on Wayland: read the compositor's pixels
+test             wtype                  the window's tests on Wayland: a virtual keyboard
+test             libegl1                the window's tests on Wayland: SDL's driver starts EGL for every window
+test             libgl1                 the window's tests on Wayland: the OpenGL library SDL's EGL start loads
+test             libegl-mesa0           the window's tests on Wayland: Mesa's EGL
+test             libgl1-mesa-dri        the window's tests on Wayland: Mesa's drivers (llvmpipe) for EGL
+test             python3-debian         reads the package's copyright file as Debian's tools do
 test             desktop-file-utils     checks the menu entry
 test             valgrind               the memory check of a whole game
 test             qemu-user              runs the aarch64 builds' tests and program
@@ -54,6 +65,7 @@ package          dpkg-dev               dpkg-shlibdeps: the Debian package's dep
 package-arm64    g++-aarch64-linux-gnu  the aarch64 cross compiler
 package-arm64    libsdl2-dev:arm64      SDL's headers for arm64
 package-arm64    libpulse-dev:arm64     the PulseAudio client's headers for arm64
+package-arm64    libwayland-dev:arm64   the Wayland client's headers for arm64
 package-arm64    zlib1g-dev:arm64       the icon's PNG files, written by the aarch64 build's icon tool
 package-arm64    qemu-user              runs the aarch64 build's icon tool while building
 bench            bsdgames               arithmetic: the plain terminal game the start-up is compared with

@@ -1,7 +1,6 @@
 #include "platform/audio/audio_tone_device.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -9,7 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/audio/priority_inheriting_mutex.h"
+#include "console/tone_catch_up.h"
+#include "platform/local_clock.h"
 #include "platform/process_signals_blocked.h"
 #include "platform/tone_renderer.h"
 
@@ -17,30 +17,8 @@ namespace platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The divisors of the ticks run and not yet rendered, by tick number: room for 1.76 s, far more
-// than the output may lag behind the ticks (its opening, a buffer, a slowly drifting clock).
-class TickHistory {
- public:
-  static constexpr std::size_t kTicks = 1024;
-
-  void clear() { first_ = end_ = 0; }
-  bool full() const { return end_ - first_ == kTicks; }
-  // Appends the divisor of tick end(); the caller makes sure the history is not full.
-  void push(std::uint16_t divisor) { slots_[end_++ % kTicks] = divisor; }
-  bool holds(std::uint64_t tick) const { return tick >= first_ && tick < end_; }
-  // The divisor of `tick`, which is dropped with every tick before it.
-  std::uint16_t take(std::uint64_t tick) {
-    first_ = tick + 1;
-    return slots_[tick % kTicks];
-  }
-
- private:
-  std::array<std::uint16_t, kTicks> slots_{};
-  std::uint64_t first_ = 0;
-  std::uint64_t end_ = 0;
-};
+using console::Micros;
+using Lock = std::unique_lock<std::mutex>;
 
 // The output's library is loaded this long after the device starts, unless a tone comes first:
 // by then the game's first screen is out, and the first tone opens the output as quickly as
@@ -57,8 +35,14 @@ constexpr auto kCloseWait = std::chrono::seconds(2);
 // check counts its samples from this long after it started, and compares them with the steady
 // clock from this long after that. It may be that many of its buffers ahead or behind by its
 // way of asking.
-constexpr auto kDriftSettling = std::chrono::milliseconds(250);
+constexpr Micros kDriftSettling{250'000};
 constexpr double kDriftBuffersAllowed = 3;
+
+// LocalClock reads the monotonic clock, which is the steady clock's.
+std::chrono::steady_clock::time_point steadyTimeOf(Micros time) {
+  return std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(time));
+}
 
 std::thread startWithProcessSignalsBlocked(std::function<void()> body) {
   const ProcessSignalsBlocked blocked;
@@ -67,10 +51,9 @@ std::thread startWithProcessSignalsBlocked(std::function<void()> body) {
 
 }  // namespace
 
-// Everything the threads share, kept alive by each thread that uses it: an output thread left
-// hanging in a stopped sound server keeps it until it returns.
-using Lock = std::unique_lock<PriorityInheritingMutex>;
-
+// Everything the game's thread, the output thread and the output's own thread share, kept alive
+// by the output thread too: left hanging in a stopped sound server, it keeps it until it
+// returns.
 class AudioToneDevice::Core final : public ToneOutput::Listener,
                                     private ToneRenderer::TickSource,
                                     public std::enable_shared_from_this<Core> {
@@ -84,7 +67,7 @@ class AudioToneDevice::Core final : public ToneOutput::Listener,
   void attach(console::ToneTicker& ticker);
   void detach();
   void withTickHeld(const std::function<void()>& action);
-  void waitUntil(const std::function<bool()>& done);
+  bool waitUntil(const std::function<bool()>& done, Micros deadline);
   bool audible();
   Record record() const;
   void waitForOutputSettled();
@@ -97,26 +80,20 @@ class AudioToneDevice::Core final : public ToneOutput::Listener,
   enum class OutputState { closed, opening, open, closing };
 
   // All of these run with mutex_ held.
-  Clock::time_point timeOfTick(std::uint64_t tick) const;
-  void keepTime(Clock::time_point now);
-  void runTick(bool pulled);
-  void startsNow(Clock::time_point now);
-  void afterAction(Clock::time_point now);
-  void startStretch(Clock::time_point now);
-  void noteRest(std::uint64_t tick);
+  void catchUp(Micros now);
+  void afterTicks();
+  void afterAction(Micros now);
+  void startStretch(Micros now);
   void endStretch();
-  void takeOver(Clock::time_point now);
+  void takeOver(Micros now);
   void giveUpOutput();
-  void checkOutput(Clock::time_point now);
-  bool drifted(Clock::time_point now);
-  static Clock::duration durationOf(std::size_t samples);
-  Clock::time_point overdueAt() const;
+  void keepDeadlines(Micros now);
+  std::optional<Micros> nextDeadline() const;
+  bool drifted(Micros now);
   bool outputWanted() const;
   bool outputSettled() const;
-  void wakeWaiterIfDone(std::uint64_t tick);
   std::uint16_t divisorOfTick(std::uint64_t tick) override;
 
-  void runTickThread();
   void runOutputThread();
   void prepareOutput(Lock& lock);
   void changeOutput(Lock& lock);
@@ -124,36 +101,34 @@ class AudioToneDevice::Core final : public ToneOutput::Listener,
 
   const Limits limits_;
   const bool hasOutput_;
+  LocalClock clock_;
 
-  // Taken by the output's thread in every call for samples, which may run in real time.
-  mutable PriorityInheritingMutex mutex_;
-  std::condition_variable_any tickThreadWake_;
-  std::condition_variable_any outputThreadWake_;
-  std::condition_variable_any waiterWake_;
-  std::condition_variable_any hearingKnown_;
-  std::condition_variable_any outputChanged_;
+  // Taken by the output's own thread in every call for samples, which may run in real time:
+  // every other holder keeps it for a few microseconds only.
+  mutable std::mutex mutex_;
+  // The game's thread sleeps on it while it waits for the output's side: for an output that
+  // is opening to take over a stretch (audible()), for the output to settle, for the last
+  // stretch to be played and the output thread to end.
+  std::condition_variable gameWake_;
+  // The output thread sleeps on it until an output is to be opened or closed, the device
+  // ends, or the next of its deadlines (the patience, a stall).
+  std::condition_variable outputWake_;
 
-  console::ToneTicker* ticker_ = nullptr;
+  console::ToneCatchUp ticks_;
   // The stretch of sound from the machinery leaving its rest until the output has rendered the
-  // rest (or, unheard, until the rest).
+  // rest and its tail (or, unheard, until the rest).
   bool stretch_ = false;
-  Clock::time_point stretchStart_;  // when tick 0 of the stretch was due
+  Micros stretchStart_{0};
   std::uint64_t stretchNumber_ = 0;
-  std::uint64_t ticksRun_ = 0;  // of this stretch
-  std::optional<std::uint64_t> restTick_;
+  std::uint64_t ticksBefore_ = 0;  // run in the stretches before this one
   Hearing hearing_ = Hearing::none;
-  TickHistory history_;
   ToneRenderer renderer_;
-  Clock::time_point heardSince_;
+  Micros heardSince_{0};
   std::uint64_t samplesAsked_ = 0;  // since heardSince_
   // When the drift check began to count, and the samples asked for by then.
-  std::optional<std::pair<Clock::time_point, std::uint64_t>> driftBase_;
+  std::optional<std::pair<Micros, std::uint64_t>> driftBase_;
   std::size_t lastFillSamples_ = 0;
-  Clock::time_point lastFillAt_;
-
-  const std::function<bool()>* waiterDone_ = nullptr;
-  bool waiterWoken_ = false;
-  Clock::time_point waiterDoneAt_;  // when the tick that met the waiter's condition was due
+  Micros lastFillAt_{0};
 
   // The output thread's side. output_ itself is used by that thread only, and by fill() while
   // the output is open.
@@ -164,32 +139,27 @@ class AudioToneDevice::Core final : public ToneOutput::Listener,
   bool outputThreadEnded_ = false;
 
   Record record_;
-  std::thread tickThread_;
   std::thread outputThread_;
 };
 
 // --- Start and end. ---
 
 void AudioToneDevice::Core::start() {
-  tickThread_ = startWithProcessSignalsBlocked([this] { runTickThread(); });
   outputThread_ =
       startWithProcessSignalsBlocked([self = shared_from_this()] { self->runOutputThread(); });
 }
 
 void AudioToneDevice::Core::shutDown() {
   {
-    std::unique_lock lock(mutex_);
-    hearingKnown_.wait_for(lock, kCloseWait, [this] { return !stretch_; });
+    Lock lock(mutex_);
+    gameWake_.wait_for(lock, kCloseWait, [this] { return !stretch_; });
     stopping_ = true;
-    ticker_ = nullptr;
+    ticks_.setTicker(nullptr);
     if (stretch_) endStretch();
   }
-  tickThreadWake_.notify_all();
-  outputThreadWake_.notify_all();
-  tickThread_.join();
-  std::unique_lock lock(mutex_);
-  const bool ended =
-      outputChanged_.wait_for(lock, kCloseWait, [this] { return outputThreadEnded_; });
+  outputWake_.notify_all();
+  Lock lock(mutex_);
+  const bool ended = gameWake_.wait_for(lock, kCloseWait, [this] { return outputThreadEnded_; });
   lock.unlock();
   if (ended) {
     outputThread_.join();
@@ -201,180 +171,142 @@ void AudioToneDevice::Core::shutDown() {
 // --- The game's side. ---
 
 void AudioToneDevice::Core::attach(console::ToneTicker& ticker) {
-  {
-    const std::lock_guard lock(mutex_);
-    ticker_ = &ticker;
-    afterAction(Clock::now());
-  }
-  tickThreadWake_.notify_one();
+  const Lock lock(mutex_);
+  ticks_.setTicker(&ticker);
+  afterAction(clock_.now());
 }
 
 // A stretch whose machinery rests has only silence left to render, which needs no ticker: it
 // goes on until its last sound has been played.
 void AudioToneDevice::Core::detach() {
-  const std::lock_guard lock(mutex_);
-  const bool onlySilenceLeft = ticker_ != nullptr && ticker_->resting() && restTick_.has_value();
-  ticker_ = nullptr;
+  const Lock lock(mutex_);
+  const console::ToneTicker* ticker = ticks_.ticker();
+  const bool onlySilenceLeft = ticker != nullptr && ticker->resting() && ticks_.restTick();
+  ticks_.setTicker(nullptr);
   if (stretch_ && !(hearing_ == Hearing::heard && onlySilenceLeft)) endStretch();
 }
 
 void AudioToneDevice::Core::withTickHeld(const std::function<void()>& action) {
-  {
-    const std::lock_guard lock(mutex_);
-    const Clock::time_point now = Clock::now();
-    // The ticks due before the action run before it, so that an entry queued now starts now.
-    keepTime(now);
-    const bool wasPlaying = ticker_ != nullptr && ticker_->playing();
-    action();
-    if (!wasPlaying && ticker_ != nullptr && ticker_->playing()) startsNow(now);
-    afterAction(now);
+  const Lock lock(mutex_);
+  const Micros now = clock_.now();
+  // The ticks due before the action run before it, so that an entry queued now starts now.
+  catchUp(now);
+  const console::ToneTicker* ticker = ticks_.ticker();
+  const bool wasPlaying = ticker != nullptr && ticker->playing();
+  action();
+  if (stretch_ && !wasPlaying && ticker != nullptr && ticker->playing()) {
+    ticks_.makeNextTickDueAt(now);
   }
-  tickThreadWake_.notify_one();
+  afterAction(now);
 }
 
-void AudioToneDevice::Core::waitUntil(const std::function<bool()>& done) {
-  std::unique_lock lock(mutex_);
-  keepTime(Clock::now());
-  if (done()) return;
-  waiterDone_ = &done;
-  waiterWoken_ = false;
-  tickThreadWake_.notify_one();
-  waiterWake_.wait(lock, [this] { return waiterWoken_; });
-  // A tick the output asked for before its time may have met the condition: the wait still
-  // ends when that tick was due.
-  const Clock::time_point dueAt = waiterDoneAt_;
-  lock.unlock();
-  std::this_thread::sleep_until(dueAt);
+// Runs the ticks ahead to the one that meets the condition and sleeps until it is due; nothing
+// else can make it hold sooner, since the game's thread alone queues. The output may run some
+// of those ticks before the waiter does (it renders ahead of the clock): they are tested too.
+bool AudioToneDevice::Core::waitUntil(const std::function<bool()>& done, Micros deadline) {
+  Lock lock(mutex_);
+  catchUp(clock_.now());
+  if (done()) return true;
+  const console::ToneCatchUp::Watch watch(ticks_, done);
+  for (;;) {
+    const console::ToneCatchUp::WaitStep step = ticks_.stepWait(clock_.now(), deadline);
+    afterTicks();
+    if (step.ended) return step.held;
+    lock.unlock();
+    std::this_thread::sleep_until(steadyTimeOf(step.wakeAt));
+    lock.lock();
+    catchUp(clock_.now());
+  }
 }
 
 bool AudioToneDevice::Core::audible() {
-  std::unique_lock lock(mutex_);
-  hearingKnown_.wait(lock, [this] { return !(stretch_ && hearing_ == Hearing::pending); });
+  Lock lock(mutex_);
+  keepDeadlines(clock_.now());
+  while (stretch_ && hearing_ == Hearing::pending) {
+    gameWake_.wait_until(lock, steadyTimeOf(stretchStart_ + limits_.patience));
+    keepDeadlines(clock_.now());
+  }
   return hearing_ == Hearing::heard;
 }
 
 AudioToneDevice::Record AudioToneDevice::Core::record() const {
-  const std::lock_guard lock(mutex_);
+  const Lock lock(mutex_);
   Record record = record_;
+  record.ticksRun = ticksBefore_ + ticks_.ticksRun();
   record.outputOpen = outputState_ == OutputState::open;
   return record;
 }
 
 void AudioToneDevice::Core::waitForOutputSettled() {
-  std::unique_lock lock(mutex_);
-  outputChanged_.wait(lock, [this] { return outputSettled(); });
+  Lock lock(mutex_);
+  gameWake_.wait(lock, [this] { return outputSettled(); });
 }
 
 // --- The ticks. ---
 
-Clock::time_point AudioToneDevice::Core::timeOfTick(std::uint64_t tick) const {
-  return stretchStart_ + std::chrono::nanoseconds(static_cast<std::chrono::nanoseconds::rep>(
-                             console::kNanosPerToneTick.scaleDown(tick)));
-}
-
-// Runs every tick whose time has come. While the output renders the ticks, a full history
-// holds them back: the output's clock then sets the pace.
-void AudioToneDevice::Core::keepTime(Clock::time_point now) {
-  if (!stretch_ || ticker_ == nullptr) return;
-  if (ticker_->resting() && hearing_ != Hearing::heard) return;
-  while (stretch_ && timeOfTick(ticksRun_) <= now) {
-    if (hearing_ == Hearing::heard && history_.full()) return;
-    runTick(false);
+// Runs every tick due by now. An output a whole room of kept ticks behind the clock has lost
+// its way: the ticks go on without it.
+void AudioToneDevice::Core::catchUp(Micros now) {
+  keepDeadlines(now);
+  if (!stretch_) return;
+  if (!ticks_.catchUp(now)) {
+    giveUpOutput();
+    if (stretch_) ticks_.catchUp(now);
   }
+  afterTicks();
 }
 
-void AudioToneDevice::Core::runTick(bool pulled) {
-  const std::uint64_t tick = ticksRun_++;
-  ticker_->tick();
-  if (hearing_ == Hearing::pending && history_.full()) giveUpOutput();
-  if (hearing_ == Hearing::pending || hearing_ == Hearing::heard) {
-    history_.push(ticker_->speakerDivisor());
-  }
-  ++record_.ticksRun;
-  if (pulled) ++record_.ticksPulled;
-  wakeWaiterIfDone(tick);
-  if (ticker_->resting()) noteRest(tick);
+// Unheard, a stretch ends at its rest. Heard, it ends once the output has rendered the rest and
+// its tail (fill()); while the output opens, once it has taken over and done that, or at the
+// patience.
+void AudioToneDevice::Core::afterTicks() {
+  if (stretch_ && hearing_ == Hearing::unheard && ticks_.restTick()) endStretch();
 }
 
-void AudioToneDevice::Core::wakeWaiterIfDone(std::uint64_t tick) {
-  if (waiterDone_ == nullptr || !(*waiterDone_)()) return;
-  waiterDone_ = nullptr;
-  waiterWoken_ = true;
-  waiterDoneAt_ = timeOfTick(tick);
-  waiterWake_.notify_all();
-}
-
-// An entry queued while nothing played starts on the next tick, which is due now. Ticks the
-// output asked for before their time (it keeps a few buffers in hand) may have run ahead of the
-// steady clock: the clock is set so that the next of them is due now, and the entry's time
-// counts from now.
-void AudioToneDevice::Core::startsNow(Clock::time_point now) {
-  if (!stretch_ || timeOfTick(ticksRun_) <= now) return;
-  stretchStart_ -= timeOfTick(ticksRun_) - now;
-}
-
-void AudioToneDevice::Core::afterAction(Clock::time_point now) {
-  if (ticker_ == nullptr) return;
-  if (!ticker_->resting()) {
-    if (!stretch_) {
-      startStretch(now);
-    } else {
-      restTick_.reset();
-    }
-    return;
-  }
-  if (stretch_) noteRest(ticksRun_);
+void AudioToneDevice::Core::afterAction(Micros now) {
+  ticks_.noteAction();
+  const console::ToneTicker* ticker = ticks_.ticker();
+  if (ticker == nullptr) return;
+  if (!stretch_ && !ticker->resting()) startStretch(now);
+  afterTicks();
 }
 
 // Tick 0 is due at once: the first tone starts now, and the output, which opens meanwhile,
 // renders it from its first sample.
-void AudioToneDevice::Core::startStretch(Clock::time_point now) {
+void AudioToneDevice::Core::startStretch(Micros now) {
   stretch_ = true;
   stretchStart_ = now;
   ++stretchNumber_;
   ++record_.stretches;
-  ticksRun_ = 0;
-  restTick_.reset();
-  history_.clear();
+  ticksBefore_ += ticks_.ticksRun();
+  ticks_.restart(now);
   hearing_ = hasOutput_ ? Hearing::pending : Hearing::unheard;
-  outputThreadWake_.notify_one();
-}
-
-// From `tick` on the speaker is off. Unheard, the stretch ends here; heard, once the output has
-// rendered up to it.
-void AudioToneDevice::Core::noteRest(std::uint64_t tick) {
-  if (!restTick_) restTick_ = tick;
-  if (hearing_ != Hearing::heard) endStretch();
+  ticks_.keepDivisors(hasOutput_);
+  outputWake_.notify_one();
 }
 
 void AudioToneDevice::Core::endStretch() {
   stretch_ = false;
-  restTick_.reset();
-  history_.clear();
+  ticks_.keepDivisors(false);
   if (hearing_ == Hearing::pending) hearing_ = Hearing::unheard;
-  hearingKnown_.notify_all();
-  outputThreadWake_.notify_one();
+  gameWake_.notify_all();
+  outputWake_.notify_one();
 }
 
 // --- The output's side. ---
 
-Clock::duration AudioToneDevice::Core::durationOf(std::size_t samples) {
-  return std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(static_cast<double>(samples) / ToneRenderer::kSampleRate));
-}
-
-// An output that has not asked for samples for two of its buffers' time is late: the ticks
-// then keep the steady clock without it.
-Clock::time_point AudioToneDevice::Core::overdueAt() const {
-  return lastFillAt_ + 2 * durationOf(lastFillSamples_);
-}
-
 void AudioToneDevice::Core::fill(std::int16_t* samples, std::size_t count) {
-  const std::lock_guard lock(mutex_);
-  const Clock::time_point now = Clock::now();
+  const Lock lock(mutex_);
+  const Micros now = clock_.now();
   // Asked for samples while the opening has not yet returned: the output is open already.
   const bool open = outputState_ == OutputState::opening || outputState_ == OutputState::open;
-  if (stretch_ && hearing_ == Hearing::pending && open) takeOver(now);
+  if (stretch_ && hearing_ == Hearing::pending && open) {
+    if (now < stretchStart_ + limits_.patience) {
+      takeOver(now);
+    } else {
+      giveUpOutput();
+    }
+  }
   if (stretch_ && hearing_ == Hearing::heard && (output_->lost() || drifted(now))) giveUpOutput();
   if (!stretch_ || hearing_ != Hearing::heard) {
     std::fill(samples, samples + count, std::int16_t{0});
@@ -383,17 +315,14 @@ void AudioToneDevice::Core::fill(std::int16_t* samples, std::size_t count) {
   lastFillAt_ = now;
   lastFillSamples_ = count;
   samplesAsked_ += count;
-  // The ticks until the next call run now, so that no other thread need wake for them: a
-  // wait they end still ends when its tick is due.
-  keepTime(now + durationOf(count));
   renderer_.render(samples, count, *this);
-  if (restTick_ && renderer_.ticksStarted() > *restTick_ + kTailTicks) endStretch();
+  const std::optional<std::uint64_t> rest = ticks_.restTick();
+  if (rest && renderer_.ticksStarted() > *rest + kTailTicks) endStretch();
 }
 
 // The output's first call for this stretch: it renders the stretch from tick 0, which is
 // due already (the output took that long to open), after a short silence.
-void AudioToneDevice::Core::takeOver(Clock::time_point now) {
-  keepTime(now);
+void AudioToneDevice::Core::takeOver(Micros now) {
   renderer_.restart(output_->leadInSamples());
   hearing_ = Hearing::heard;
   ++record_.heardStretches;
@@ -401,33 +330,42 @@ void AudioToneDevice::Core::takeOver(Clock::time_point now) {
   samplesAsked_ = 0;
   driftBase_.reset();
   lastFillAt_ = now;
-  hearingKnown_.notify_all();
+  gameWake_.notify_all();
 }
 
-// The output is ahead of the steady clock (or has reached the rest): the tick runs now.
+// The ticks the game's calls ran come from those kept; the output runs those it reaches first.
 std::uint16_t AudioToneDevice::Core::divisorOfTick(std::uint64_t tick) {
-  while (stretch_ && ticker_ != nullptr && tick >= ticksRun_) runTick(true);
-  if (!stretch_ || !history_.holds(tick)) return 0;
-  return history_.take(tick);
+  return stretch_ ? ticks_.takeDivisor(tick) : 0;
 }
 
 // The stretch goes on unheard: its ticks keep their time on the steady clock alone.
 void AudioToneDevice::Core::giveUpOutput() {
   hearing_ = Hearing::unheard;
-  history_.clear();
-  hearingKnown_.notify_all();
-  outputThreadWake_.notify_one();
-  if (ticker_ == nullptr || ticker_->resting()) endStretch();
+  ticks_.keepDivisors(false);
+  gameWake_.notify_all();
+  outputWake_.notify_one();
+  if (ticks_.ticker() == nullptr || ticks_.restTick()) endStretch();
 }
 
-void AudioToneDevice::Core::checkOutput(Clock::time_point now) {
+// An output must take over a stretch within the patience, and then ask for samples without a
+// stall. Whoever holds the lock checks: the game's calls, the output's, and the output thread
+// at these deadlines when nobody else asks.
+void AudioToneDevice::Core::keepDeadlines(Micros now) {
+  if (!stretch_) return;
   if (hearing_ == Hearing::pending && now >= stretchStart_ + limits_.patience) giveUpOutput();
   if (hearing_ == Hearing::heard && now >= lastFillAt_ + limits_.stall) giveUpOutput();
 }
 
+std::optional<Micros> AudioToneDevice::Core::nextDeadline() const {
+  if (!stretch_) return std::nullopt;
+  if (hearing_ == Hearing::pending) return stretchStart_ + limits_.patience;
+  if (hearing_ == Hearing::heard) return lastFillAt_ + limits_.stall;
+  return std::nullopt;
+}
+
 // Whether the samples asked for stray from what the steady clock says by more than the drift
 // limit, beyond what the output's way of asking explains.
-bool AudioToneDevice::Core::drifted(Clock::time_point now) {
+bool AudioToneDevice::Core::drifted(Micros now) {
   if (limits_.driftPercent <= 0 || now - heardSince_ < kDriftSettling) return false;
   if (!driftBase_) driftBase_ = {now, samplesAsked_};
   const auto [baseAt, baseSamples] = *driftBase_;
@@ -446,69 +384,33 @@ bool AudioToneDevice::Core::outputWanted() const {
 // A stretch whose rest is still being rendered is about to end: not settled yet.
 bool AudioToneDevice::Core::outputSettled() const {
   if (outputState_ == OutputState::opening || outputState_ == OutputState::closing) return false;
-  if (stretch_ && restTick_) return false;
+  if (stretch_ && ticks_.restTick()) return false;
   if (!outputWanted()) return outputState_ == OutputState::closed;
   return outputState_ == OutputState::open || openFailedFor_ == stretchNumber_;
 }
 
-// --- The threads. ---
+// --- The output thread. ---
 
-// Runs the ticks on the steady clock, and watches the output: its first samples within the
-// patience, then samples without a stall.
-void AudioToneDevice::Core::runTickThread() {
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    if (!stretch_) {
-      tickThreadWake_.wait(lock);
-      continue;
-    }
-    const Clock::time_point now = Clock::now();
-    checkOutput(now);
-    if (!stretch_) continue;
-    std::optional<Clock::time_point> wakeAt;
-    const auto sooner = [&](Clock::time_point at) { wakeAt = wakeAt ? std::min(*wakeAt, at) : at; };
-    if (hearing_ == Hearing::pending) sooner(stretchStart_ + limits_.patience);
-    // While the output asks on time, its calls run the ticks; this thread runs only those a
-    // waiter needs before the output's next call (one that asks two buffers at a time leaves
-    // a buffer's time between its calls without ticks).
-    const bool outputOnTime = hearing_ == Hearing::heard && now < overdueAt();
-    if (hearing_ == Hearing::heard) {
-      sooner(outputOnTime ? overdueAt() : lastFillAt_ + limits_.stall);
-    }
-    const bool ticking = ticker_ != nullptr && !ticker_->resting() &&
-                         (!outputOnTime || waiterDone_ != nullptr) &&
-                         !(hearing_ == Hearing::heard && history_.full());
-    if (ticking) {
-      const Clock::time_point due = timeOfTick(ticksRun_);
-      if (due <= now) {
-        runTick(false);
-        continue;
-      }
-      sooner(due);
-    }
-    if (wakeAt) {
-      tickThreadWake_.wait_until(lock, *wakeAt);
-    } else {
-      tickThreadWake_.wait(lock);
-    }
-  }
-}
-
-// Opens the output when a stretch of sound wants it and closes it when none does. Sleeps
-// otherwise.
+// Opens the output when a stretch of sound wants it and closes it when none does; keeps the
+// deadlines of the output while it opens and plays. Sleeps otherwise.
 void AudioToneDevice::Core::runOutputThread() {
-  std::unique_lock lock(mutex_);
+  Lock lock(mutex_);
   prepareOutput(lock);
   while (!stopping_) {
+    keepDeadlines(clock_.now());
     const bool toOpen =
         outputWanted() && outputState_ == OutputState::closed && openFailedFor_ != stretchNumber_;
     const bool toClose = !outputWanted() && outputState_ == OutputState::open;
-    if (!toOpen && !toClose) {
-      outputChanged_.notify_all();
-      outputThreadWake_.wait(lock);
+    if (toOpen || toClose) {
+      changeOutput(lock);
       continue;
     }
-    changeOutput(lock);
+    gameWake_.notify_all();
+    if (const std::optional<Micros> deadline = nextDeadline()) {
+      outputWake_.wait_until(lock, steadyTimeOf(*deadline));
+    } else {
+      outputWake_.wait(lock);
+    }
   }
   if (outputState_ == OutputState::open) closeOutput(lock);
   lock.unlock();
@@ -516,13 +418,13 @@ void AudioToneDevice::Core::runOutputThread() {
   output_.reset();
   lock.lock();
   outputThreadEnded_ = true;
-  outputChanged_.notify_all();
+  gameWake_.notify_all();
 }
 
 void AudioToneDevice::Core::prepareOutput(Lock& lock) {
   if (output_ == nullptr) return;
-  const bool called = outputThreadWake_.wait_for(lock, kPrepareAfter,
-                                                 [this] { return stopping_ || outputWanted(); });
+  const bool called =
+      outputWake_.wait_for(lock, kPrepareAfter, [this] { return stopping_ || outputWanted(); });
   if (called) return;
   lock.unlock();
   output_->prepare();
@@ -558,7 +460,7 @@ void AudioToneDevice::Core::changeOutput(Lock& lock) {
       if (stretch_ && stretchNumber_ == number && hearing_ == Hearing::pending) giveUpOutput();
     }
   }
-  outputChanged_.notify_all();
+  gameWake_.notify_all();
 }
 
 // --- The device. ---
@@ -584,8 +486,8 @@ void AudioToneDevice::withTickHeld(const std::function<void()>& action) {
   core_->withTickHeld(action);
 }
 
-void AudioToneDevice::waitUntil(const std::function<bool()>& done) {
-  core_->waitUntil(done);
+bool AudioToneDevice::waitUntil(const std::function<bool()>& done, console::Micros deadline) {
+  return core_->waitUntil(done, deadline);
 }
 
 bool AudioToneDevice::audible() const {

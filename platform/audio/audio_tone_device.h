@@ -1,11 +1,14 @@
 // The program's tone device. The ticks keep time on the steady clock, counted from the moment
-// the machinery leaves its rest, so every wait for tones ends on time whatever the audio output
-// does. The output runs only while tones sound: it is opened when the machinery leaves its rest
-// and closed once it rests again, and meanwhile it renders the speaker's divisor of every tick
-// from a short history, exact to the sample, a little after the tick ran (as long as the output
-// took to open, or one buffer). Where there is no output, or it fails to open in time, stalls,
-// reports itself stopped or runs off the steady clock's rate, the tones go on unheard and
-// audible() says so; the next time the machinery leaves its rest, the output is tried again.
+// the machinery leaves its rest, and run in whoever asks for them: the game's calls catch up
+// with the clock, a wait runs them ahead to the tick it waits for and sleeps until that tick is
+// due, and the output runs those it renders. So every wait for tones ends on time whatever the
+// audio output does, and nothing runs while nobody asks. The output is open only while tones
+// sound: the device's one thread opens it when the machinery leaves its rest and closes it once
+// it rests again, and meanwhile the output renders the speaker's divisor of every tick, exact
+// to the sample, a little after the tick's time (as long as the output took to open, or one
+// buffer). Where there is no output, or it fails to open in time, stalls, reports itself
+// stopped or runs off the steady clock's rate, the tones go on unheard and audible() says so;
+// the next time the machinery leaves its rest, the output is tried again.
 #pragma once
 
 #include <chrono>
@@ -31,9 +34,9 @@ class AudioToneDevice : public console::ToneDevice {
     double driftPercent = 1;
   };
 
-  // Sounds on `output`, or on nothing when it is null. Starts the device's two threads, which
-  // sleep until tones are queued; opens nothing. A moment later, if no tone has come yet, the
-  // output prepares (loads its library), so that the first tone starts as quickly as the others.
+  // Sounds on `output`, or on nothing when it is null. Starts the output's thread, which sleeps
+  // until tones are queued; opens nothing. A moment later, if no tone has come yet, the output
+  // prepares (loads its library), so that the first tone starts as quickly as the others.
   explicit AudioToneDevice(std::unique_ptr<ToneOutput> output, Limits limits);
   explicit AudioToneDevice(std::unique_ptr<ToneOutput> output)
       : AudioToneDevice(std::move(output), Limits{}) {}
@@ -47,7 +50,9 @@ class AudioToneDevice : public console::ToneDevice {
   void attach(console::ToneTicker& ticker) override;
   void detach() override;
   void withTickHeld(const std::function<void()>& action) override;
-  void waitUntil(const std::function<bool()>& done) override;
+  // `deadline` on the steady clock that LocalClock reads.
+  bool waitUntil(const std::function<bool()>& done, console::Micros deadline) override;
+  using console::ToneDevice::waitUntil;
   // Whether the tones sounding since the machinery last left its rest are heard. While the
   // output is still opening for them, waits for it (at most the patience). At rest, whether
   // the last stretch of sound was heard; false before the first.
@@ -61,8 +66,6 @@ class AudioToneDevice : public console::ToneDevice {
     std::uint64_t failedOpens = 0;
     std::uint64_t closes = 0;
     std::uint64_t ticksRun = 0;
-    // Ticks run before their time on the steady clock because the output asked for them.
-    std::uint64_t ticksPulled = 0;
     bool outputOpen = false;
   };
   Record record() const;

@@ -28,12 +28,12 @@ void DeferredToneDevice::withTickHeld(const std::function<void()>& action) {
   if (ticker_ != nullptr && !ticker_->resting()) open();
 }
 
-void DeferredToneDevice::waitUntil(const std::function<bool()>& done) {
+bool DeferredToneDevice::waitUntil(const std::function<bool()>& done, console::Micros deadline) {
   if (!device_) {
-    if (done()) return;
+    if (done()) return true;
     open();
   }
-  device_->waitUntil(done);
+  return device_->waitUntil(done, deadline);
 }
 
 bool DeferredToneDevice::audible() const {

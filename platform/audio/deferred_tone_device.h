@@ -1,5 +1,5 @@
 // A tone device opened only when it is first needed, or when asked: opening the program's
-// device starts its threads, which costs more than the rest of the start-up to the first
+// device starts its output thread, which costs more than the rest of the start-up to the first
 // screen, so the terminal's program opens it just after that screen.
 //
 // Until it is open the machinery is at rest, and what the game asks of the device needs none:
@@ -31,7 +31,8 @@ class DeferredToneDevice final : public console::ToneDevice {
   void attach(console::ToneTicker& ticker) override;
   void detach() override;
   void withTickHeld(const std::function<void()>& action) override;
-  void waitUntil(const std::function<bool()>& done) override;
+  bool waitUntil(const std::function<bool()>& done, console::Micros deadline) override;
+  using console::ToneDevice::waitUntil;
   bool audible() const override;
 
  private:

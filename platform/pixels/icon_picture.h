@@ -16,4 +16,9 @@ struct IconPicture {
 // The icon `scale` times kSize pixels a side, every pixel of the picture a square of `scale`.
 IconPicture iconPicture(int scale = 1);
 
+// The icon `size` pixels a side: above kSize a whole multiple of it as iconPicture() draws
+// it; below, each pixel the average of the part of the kSize picture it covers, as a desktop
+// shrinks a picture.
+IconPicture iconPictureOfSize(int size);
+
 }  // namespace platform

@@ -28,4 +28,8 @@ std::unique_ptr<SdlLibrary> SdlLibrary::load() {
 
 SdlLibrary::~SdlLibrary() = default;
 
+void* SdlLibrary::function(const char* name) const {
+  return ::dlsym(handle_, name);
+}
+
 }  // namespace platform

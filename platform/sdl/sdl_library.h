@@ -23,6 +23,7 @@ namespace platform {
   X(GetCurrentVideoDriver)          \
   X(GetDisplayUsableBounds)         \
   X(GetError)                       \
+  X(GetWindowFlags)                 \
   X(GetWindowSize)                  \
   X(GetWindowSurface)               \
   X(InitSubSystem)                  \
@@ -36,8 +37,11 @@ namespace platform {
   X(Quit)                           \
   X(QuitSubSystem)                  \
   X(SetHint)                        \
+  X(SetWindowFullscreen)            \
   X(SetWindowIcon)                  \
   X(SetWindowMinimumSize)           \
+  X(SetWindowSize)                  \
+  X(ShowCursor)                     \
   X(StartTextInput)                 \
   X(TLSCleanup)                     \
   X(UnlockSurface)                  \
@@ -55,6 +59,10 @@ class SdlLibrary {
   ~SdlLibrary();
   SdlLibrary(const SdlLibrary&) = delete;
   SdlLibrary& operator=(const SdlLibrary&) = delete;
+
+  // The function `name` ("SDL_GetWindowWMInfo"), for one whose header the rest of the program
+  // had better not include; nullptr when the library lacks it.
+  void* function(const char* name) const;
 
 #define NUMERANDIA_SDL_DECLARE(name) decltype(&::SDL_##name) name = nullptr;
   NUMERANDIA_SDL_FUNCTIONS(NUMERANDIA_SDL_DECLARE)

@@ -38,14 +38,13 @@ WebAudioToneDevice::WebAudioToneDevice(console::MachineClock& clock, PageWaits& 
 }
 
 void WebAudioToneDevice::attach(console::ToneTicker& ticker) {
-  ticker_ = &ticker;
-  running_ = !ticker.resting();
-  if (running_) startRun(clock_.now());
+  ticks_.setTicker(&ticker);
+  if (!ticker.resting()) startRun(clock_.now());
 }
 
 void WebAudioToneDevice::detach() {
   catchUp(clock_.now());
-  ticker_ = nullptr;
+  ticks_.setTicker(nullptr);
   running_ = false;
 }
 
@@ -53,16 +52,22 @@ void WebAudioToneDevice::withTickHeld(const std::function<void()>& action) {
   const Micros now = clock_.now();
   catchUp(now);
   action();
-  if (!running_ && ticker_ != nullptr && !ticker_->resting()) startRun(now);
+  ticks_.noteAction();
+  if (!running_ && ticks_.ticker() != nullptr && !ticks_.ticker()->resting()) startRun(now);
 }
 
-void WebAudioToneDevice::waitUntil(const std::function<bool()>& done) {
+// The ticks run ahead to the one that meets the condition, and the page sleeps until it is
+// due, rendering the samples meanwhile.
+bool WebAudioToneDevice::waitUntil(const std::function<bool()>& done, Micros deadline) {
   catchUp(clock_.now());
-  if (done()) return;
-  waiterDone_ = &done;
-  waiterMet_ = false;
-  while (!waiterMet_) waits_.sleepUntil(Micros::max());
-  waiterDone_ = nullptr;
+  if (done()) return true;
+  const console::ToneCatchUp::Watch watch(ticks_, done);
+  for (;;) {
+    const console::ToneCatchUp::WaitStep step = ticks_.stepWait(clock_.now(), deadline);
+    if (step.ended) return step.held;
+    waits_.sleepUntil(step.wakeAt);
+    catchUp(clock_.now());
+  }
 }
 
 bool WebAudioToneDevice::audible() const {
@@ -82,20 +87,30 @@ void WebAudioToneDevice::startRun(Micros now) {
   running_ = true;
   runStart_ = now;
   lastCatchUp_ = now;
-  runFirstSample_ = renderer_.samplesDone();
+  ticks_.restart(now);
+  ticks_.keepDivisors(true);
+  renderer_.restart(0);
   frameOffset_.reset();
 }
 
+// Renders the samples due by now, which runs the ticks they start; the run ends once the
+// samples have reached the rest.
 void WebAudioToneDevice::catchUp(Micros now) {
   if (!running_) return;
   lastCatchUp_ = now;
-  const std::uint64_t due = runFirstSample_ + samplesIn(now - runStart_);
+  const std::uint64_t due = samplesIn(now - runStart_);
   while (running_ && renderer_.samplesDone() < due) {
     const std::uint64_t first = renderer_.samplesDone();
     samples_.resize(std::min(due - first, kMostSamplesAtOnce));
     renderer_.render(samples_.data(), samples_.size(), *this);
     play(samples_, first);
-    running_ = !ticker_->resting();
+    const std::optional<std::uint64_t> rest = ticks_.restTick();
+    running_ = !(rest && renderer_.ticksStarted() > *rest);
+  }
+  if (running_) {
+    ticks_.catchUp(now);
+  } else {
+    ticks_.keepDivisors(false);
   }
 }
 
@@ -123,11 +138,8 @@ void WebAudioToneDevice::play(const std::vector<std::int16_t>& samples, std::uin
   scheduledEnd_ = frame + static_cast<std::int64_t>(samples.size());
 }
 
-std::uint16_t WebAudioToneDevice::divisorOfTick(std::uint64_t) {
-  if (ticker_ == nullptr) return 0;
-  ticker_->tick();
-  if (waiterDone_ != nullptr && !waiterMet_ && (*waiterDone_)()) waiterMet_ = true;
-  return ticker_->speakerDivisor();
+std::uint16_t WebAudioToneDevice::divisorOfTick(std::uint64_t tick) {
+  return ticks_.takeDivisor(tick);
 }
 
 }  // namespace platform

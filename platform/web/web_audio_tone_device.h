@@ -1,9 +1,9 @@
-// The tone device of the page: the tone tick runs on the game's own thread while the game
-// sleeps, and its samples, a square wave from the same renderer as the audio output's, are
-// played on the browser's audio clock. Each run of the tones, from the start of the machinery
-// to its rest, is placed a short lead ahead of the audio clock and is exact to the sample
-// within itself; until the player's first key or tap allows the page to sound, the ticks keep
-// their timing and nothing is heard.
+// The tone device of the page: the tone ticks run on the game's own thread, in its calls and,
+// while it sleeps, in the page's chores that render their samples, a square wave from the same
+// renderer as the audio output's, played on the browser's audio clock. Each run of the tones,
+// from the start of the machinery to its rest, is placed a short lead ahead of the audio clock
+// and is exact to the sample within itself; until the player's first key or tap allows the
+// page to sound, the ticks keep their timing and nothing is heard.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/machine.h"
+#include "console/tone_catch_up.h"
 #include "console/tone_device.h"
 #include "platform/tone_renderer.h"
 #include "platform/web/page_waits.h"
@@ -29,8 +30,9 @@ class WebAudioToneDevice : public console::ToneDevice,
   void detach() override;
   // Runs the ticks due by now first, so that `action` sees the queue as it stands.
   void withTickHeld(const std::function<void()>& action) override;
-  // Sleeps in the page (keys do not wake it) until a tick makes `done()` hold.
-  void waitUntil(const std::function<bool()>& done) override;
+  // Sleeps in the page (keys do not wake it) until the tick that makes `done()` hold is due.
+  bool waitUntil(const std::function<bool()>& done, console::Micros deadline) override;
+  using console::ToneDevice::waitUntil;
   // True wherever the browser has an audio output, even before it may sound.
   bool audible() const override;
 
@@ -42,26 +44,23 @@ class WebAudioToneDevice : public console::ToneDevice,
   void catchUp(console::Micros now);
   void startRun(console::Micros now);
   void play(const std::vector<std::int16_t>& samples, std::uint64_t firstSample);
-  // Runs the tick whose first sample is about to be rendered, and tells the waiter.
+  // The tick whose first sample is about to be rendered.
   std::uint16_t divisorOfTick(std::uint64_t tick) override;
 
   console::MachineClock& clock_;
   PageWaits& waits_;
   ToneRenderer renderer_;
-  console::ToneTicker* ticker_ = nullptr;
+  console::ToneCatchUp ticks_;
 
-  // A run: the stretch from the machinery's start to its rest. The renderer's samples are
-  // counted from its first sample at the run's start; it stands still while at rest.
+  // A run: the stretch from the machinery's start to its rest. Its ticks and the renderer's
+  // samples are counted from its start; nothing runs while at rest.
   bool running_ = false;
   console::Micros runStart_{0};
-  std::uint64_t runFirstSample_ = 0;
   console::Micros lastCatchUp_{0};
   // Audio clock frame = renderer sample + this, fixed for a run once it sounds.
   std::optional<std::int64_t> frameOffset_;
   std::int64_t scheduledEnd_ = 0;  // the audio frame after the last one handed to the page
 
-  const std::function<bool()>* waiterDone_ = nullptr;
-  bool waiterMet_ = false;
   std::vector<std::int16_t> samples_;
 };
 

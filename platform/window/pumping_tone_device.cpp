@@ -1,5 +1,6 @@
 #include "platform/window/pumping_tone_device.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -8,17 +9,13 @@ PumpingToneDevice::PumpingToneDevice(console::ToneDevice& device, console::Machi
                                      std::function<void()> pump)
     : device_(device), clock_(clock), pump_(std::move(pump)) {}
 
-void PumpingToneDevice::waitUntil(const std::function<bool()>& done) {
+bool PumpingToneDevice::waitUntil(const std::function<bool()>& done, console::Micros deadline) {
   for (;;) {
-    bool finished = false;
-    const console::Micros pumpAt = clock_.now() + kPumpInterval;
-    // The device tests the condition after every tick, so the break comes within a tick of
-    // the interval's end.
-    device_.waitUntil([&] {
-      finished = done();
-      return finished || clock_.now() >= pumpAt;
-    });
-    if (finished) return;
+    const console::Micros pumpAt = std::min(clock_.now() + kPumpInterval, deadline);
+    if (device_.waitUntil(done, pumpAt)) return true;
+    // Back before the break: the condition can never hold.
+    const console::Micros now = clock_.now();
+    if (now >= deadline || now < pumpAt) return false;
     pump_();
   }
 }

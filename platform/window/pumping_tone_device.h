@@ -20,7 +20,8 @@ class PumpingToneDevice : public console::ToneDevice {
   void detach() override { device_.detach(); }
   void withTickHeld(const std::function<void()>& action) override { device_.withTickHeld(action); }
   // Waits on the device as it does, breaking off every kPumpInterval to run the pump.
-  void waitUntil(const std::function<bool()>& done) override;
+  bool waitUntil(const std::function<bool()>& done, console::Micros deadline) override;
+  using console::ToneDevice::waitUntil;
   bool audible() const override { return device_.audible(); }
 
   static constexpr console::Micros kPumpInterval{20'000};

@@ -171,4 +171,18 @@ void SdlKeyTranslator::textTyped(const char* utf8, std::vector<KeyPress>& out) {
   }
 }
 
+bool isFullscreenKey(const SDL_Event& event) {
+  if (event.type != SDL_KEYDOWN) return false;
+  const SdlModifiers mods = modifiersOf(event.key.keysym.mod);
+  switch (event.key.keysym.sym) {
+    case SDLK_F11:
+      return !mods.shift && !mods.ctrl && !mods.alt;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return mods.alt && !mods.ctrl;
+    default:
+      return false;
+  }
+}
+
 }  // namespace platform

@@ -31,4 +31,8 @@ class SdlKeyTranslator {
   bool dropNextText_ = false;
 };
 
+// Whether the event presses (or repeats) one of the window's own keys, which turn full screen
+// on and off and never reach the game: F11 alone, and Alt with Enter (also the keypad's).
+bool isFullscreenKey(const SDL_Event& event);
+
 }  // namespace platform

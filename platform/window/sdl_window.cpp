@@ -1,21 +1,19 @@
 #include "platform/window/sdl_window.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/pixels/icon_picture.h"
 #include "platform/process_signals_blocked.h"
+#include "platform/window/surface_canvas.h"
+#include "platform/window/wayland_canvas.h"
 
 namespace platform {
 
 namespace {
-
-std::runtime_error sdlFailure(SdlLibrary& sdl, const std::string& what) {
-  return std::runtime_error(what + " (" + sdl.GetError() + ")");
-}
 
 // SDL's drivers that draw where nobody sees it, which it falls back to when it finds no
 // display: a window there would be a game nobody can play.
@@ -24,42 +22,44 @@ bool invisibleDriver(const char* driver) {
          std::strcmp(driver, "dummy") == 0;
 }
 
+bool named(const char* driver, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (std::strcmp(driver, name) == 0) return true;
+  }
+  return false;
+}
+
+// How each video driver gets the frame. X11's window surface (and that of SDL's drivers that
+// draw nowhere) is memory the window system takes as it is: shared memory, only the changed
+// rectangles sent, no 3D driver and no threads. SDL's Wayland driver has a window surface only
+// through a 3D renderer, which takes the whole window at each change and keeps a thread for
+// each CPU: there the frame goes into the compositor's shared memory, as on X11. Any other
+// driver gets the surface SDL makes for it.
+enum class Drawing { plainSurface, waylandBuffers, sdlSurface };
+
+Drawing drawingFor(const char* driver) {
+  if (named(driver, {"x11", "offscreen", "dummy"})) return Drawing::plainSurface;
+  if (named(driver, {"wayland"})) return Drawing::waylandBuffers;
+  return Drawing::sdlSurface;
+}
+
 bool variableSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
 }
 
 bool asksForRepaint(const SDL_Event& event) {
-  return event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                                           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
-}
-
-// The part of `rect` inside a surface of `width` x `height`; empty (w or h 0) when none.
-SDL_Rect clipped(SDL_Rect rect, int width, int height) {
-  const int left = std::max(rect.x, 0);
-  const int top = std::max(rect.y, 0);
-  const int right = std::min(rect.x + rect.w, width);
-  const int bottom = std::min(rect.y + rect.h, height);
-  return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
-}
-
-// Locks a surface for writing its pixels, where SDL wants that.
-class SurfaceLock {
- public:
-  SurfaceLock(SdlLibrary& sdl, SDL_Surface& surface) : sdl_(sdl), surface_(surface) {
-    locked_ = SDL_MUSTLOCK(&surface) && sdl.LockSurface(&surface) == 0;
+  if (event.type != SDL_WINDOWEVENT) return false;
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      return true;
+    default:
+      return false;
   }
-  ~SurfaceLock() {
-    if (locked_) sdl_.UnlockSurface(&surface_);
-  }
-  SurfaceLock(const SurfaceLock&) = delete;
-  SurfaceLock& operator=(const SurfaceLock&) = delete;
-
- private:
-  SdlLibrary& sdl_;
-  SDL_Surface& surface_;
-  bool locked_ = false;
-};
+}
 
 }  // namespace
 
@@ -67,48 +67,68 @@ bool desktopNamed() {
   return variableSet("DISPLAY") || variableSet("WAYLAND_DISPLAY");
 }
 
-std::unique_ptr<SdlWindow> SdlWindow::open(const char* title) {
+std::unique_ptr<SdlWindow> SdlWindow::open(const char* title, WindowStart start) {
   // A driver named in SDL_VIDEODRIVER is the user's choice; otherwise a desktop must be there.
   const bool driverChosen = variableSet("SDL_VIDEODRIVER");
   if (!driverChosen && !desktopNamed()) {
     throw std::runtime_error(
-        "no desktop to open it on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+        "non c'è un desktop su cui aprirla (né DISPLAY né WAYLAND_DISPLAY sono impostate)");
   }
   auto sdl = SdlLibrary::load();
-  if (sdl == nullptr) throw std::runtime_error("the SDL 2 library could not be loaded");
+  if (sdl == nullptr) {
+    throw std::runtime_error("la libreria SDL 2 (libSDL2-2.0.so.0) non si carica");
+  }
   std::unique_ptr<SdlWindow> window(new SdlWindow(std::move(sdl)));
-  window->create(title, driverChosen);
+  window->create(title, start, driverChosen);
   return window;
 }
 
 SdlWindow::SdlWindow(std::unique_ptr<SdlLibrary> sdl) : sdl_(std::move(sdl)) {}
 
-void SdlWindow::create(const char* title, bool anyDriver) {
+void SdlWindow::create(const char* title, WindowStart start, bool anyDriver) {
   SdlLibrary& sdl = *sdl_;
-  // The program's signals keep their usual meaning, and any thread SDL starts stays away
-  // from them.
+  // The program's signals keep their usual meaning, and the threads that SDL and a 3D driver
+  // start stay away from them.
   sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The frame goes to the window system as it is, pixel for pixel (shared memory on X11),
-  // not through a 3D renderer that would recreate the window and start threads of its own.
-  sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  {
-    const ProcessSignalsBlocked blocked;
-    if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlFailure(sdl, "no display to open on");
+  const ProcessSignalsBlocked blocked;
+  if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw std::runtime_error("SDL non riesce a collegarsi al display");
   }
   videoStarted_ = true;
-  if (!anyDriver && invisibleDriver(sdl.GetCurrentVideoDriver())) {
-    throw std::runtime_error("no display to open on (SDL found none it can show a window on)");
+  const char* driver = sdl.GetCurrentVideoDriver();
+  if (!anyDriver && invisibleDriver(driver)) {
+    throw std::runtime_error("SDL non trova un display su cui mostrarla");
   }
+  const Drawing drawing = drawingFor(driver);
+  // The frame goes to X11 as it is, pixel for pixel, not through a 3D renderer that would
+  // recreate the window and start threads of its own.
+  if (drawing == Drawing::plainSurface) sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
   SDL_Rect usable{};
   const int scale =
       sdl.GetDisplayUsableBounds(0, &usable) == 0 ? fittingScale(usable.w, usable.h) : 1;
-  window_ =
-      sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       kFramePixelWidth * scale, kFramePixelHeight * scale, SDL_WINDOW_RESIZABLE);
-  if (window_ == nullptr) throw sdlFailure(sdl, "the window could not be opened");
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (start.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  windowedWidth_ = kFramePixelWidth * scale;
+  windowedHeight_ = kFramePixelHeight * scale;
+  window_ = sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             windowedWidth_, windowedHeight_, flags);
+  if (window_ == nullptr) {
+    // SDL's Wayland driver starts EGL for every window, and cannot make one without it.
+    throw std::runtime_error(drawing == Drawing::waylandBuffers
+                                 ? "SDL non riesce a crearla (su Wayland le servono EGL e un "
+                                   "driver di Mesa: pacchetti libegl1 e libgl1-mesa-dri)"
+                                 : "SDL non riesce a crearla");
+  }
+  if (drawing == Drawing::waylandBuffers) {
+    canvas_ = WaylandCanvas::create(sdl, window_);
+  } else {
+    canvas_ = std::make_unique<SurfaceCanvas>(sdl, window_);
+  }
   sdl.SetWindowMinimumSize(window_, kFramePixelWidth, kFramePixelHeight);
   setIcon();
   sdl.StartTextInput();
+  waitUntilShown();
 }
 
 void SdlWindow::setIcon() {
@@ -118,6 +138,18 @@ void SdlWindow::setIcon() {
   if (surface == nullptr) return;  // the window manager's own icon will do
   sdl_->SetWindowIcon(window_, surface);
   sdl_->FreeSurface(surface);
+}
+
+// The window is on the screen once SDL says it is shown and the window system has its first
+// frame. Until then the events wait in SDL's queue, for the game.
+void SdlWindow::waitUntilShown() {
+  for (;;) {
+    if (paint(kWholeFrame, true) && (sdl_->GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0) {
+      return;
+    }
+    sdl_->WaitEventTimeout(nullptr, -1);
+    sdl_->PumpEvents();
+  }
 }
 
 // A window once opened goes with the process, which the window system cleans up after. SDL's
@@ -160,89 +192,42 @@ void SdlWindow::repaintIfDue() {
   if (repaintDue_ && anyShown_) paint(kWholeFrame, true);
 }
 
-void SdlWindow::paint(const PixelArea& area, bool whole) {
-  SDL_Surface* surface = sdl_->GetWindowSurface(window_);
-  if (surface == nullptr) return;  // nothing to paint on now; the window asks again later
-  layout_ = layoutFor(surface->w, surface->h);
-  {
-    const SurfaceLock lock(*sdl_, *surface);
-    if (whole) paintMargins(*surface, frame_.at(0, 0));
-    paintFrameArea(*surface, area);
-  }
-  if (whole) {
-    sdl_->UpdateWindowSurface(window_);
+void SdlWindow::toggleFullscreen() {
+  const bool full = (sdl_->GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (full) {
+    sdl_->SetWindowFullscreen(window_, 0);
+    // Not every window system gives the window its size back by itself (Wayland's do not,
+    // for a window that started full screen).
+    sdl_->SetWindowSize(window_, windowedWidth_, windowedHeight_);
   } else {
-    const SDL_Rect inWindow =
-        clipped({layout_.left + area.left * layout_.scale, layout_.top + area.top * layout_.scale,
-                 area.width * layout_.scale, area.height * layout_.scale},
-                surface->w, surface->h);
-    if (inWindow.w > 0 && inWindow.h > 0) sdl_->UpdateWindowSurfaceRects(window_, &inWindow, 1);
+    sdl_->GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+    sdl_->SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  repaintDue_ = true;
+}
+
+void SdlWindow::showPointer(bool shown) {
+  if (shown == pointerShown_) return;
+  sdl_->ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  pointerShown_ = shown;
+}
+
+WindowFit SdlWindow::fit() {
+  const Uint32 flags = sdl_->GetWindowFlags(window_);
+  return (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0 ? WindowFit::fillScreen
+                                                                       : WindowFit::wholeFrame;
+}
+
+bool SdlWindow::paint(const PixelArea& area, bool whole) {
+  // With nothing to draw on now, the whole window is painted at the next chance.
+  if (!canvas_->paint(frame_, area, whole, fit())) {
+    repaintDue_ = true;
+    return false;
   }
   shownBorder_ = frame_.at(0, 0);
   anyShown_ = true;
   repaintDue_ = false;
-}
-
-void SdlWindow::paintFrameArea(SDL_Surface& surface, const PixelArea& area) {
-  const int scale = layout_.scale;
-  const int bytesPerPixel = surface.format->BytesPerPixel;
-  // One scaled row of the area, then copied into each of the `scale` rows it covers.
-  const SDL_Rect span =
-      clipped({layout_.left + area.left * scale, 0, area.width * scale, 1}, surface.w, 1);
-  if (span.w == 0) return;
-  rowBuffer_.resize(static_cast<std::size_t>(area.width * scale * bytesPerPixel));
-  const auto skipped = static_cast<std::size_t>(span.x - (layout_.left + area.left * scale));
-  for (int y = area.top; y < area.top + area.height; ++y) {
-    std::uint8_t* out = rowBuffer_.data();
-    for (int x = area.left; x < area.left + area.width; ++x) {
-      const Uint32 value = surfaceColor(surface, frame_.at(x, y));
-      for (int copy = 0; copy < scale; ++copy, out += bytesPerPixel) {
-        std::memcpy(out, &value, static_cast<std::size_t>(bytesPerPixel));
-      }
-    }
-    for (int copy = 0; copy < scale; ++copy) {
-      const int row = layout_.top + y * scale + copy;
-      if (row < 0 || row >= surface.h) continue;
-      auto* target = static_cast<std::uint8_t*>(surface.pixels) +
-                     static_cast<std::size_t>(row) * static_cast<std::size_t>(surface.pitch) +
-                     static_cast<std::size_t>(span.x * bytesPerPixel);
-      std::memcpy(target, rowBuffer_.data() + skipped * static_cast<std::size_t>(bytesPerPixel),
-                  static_cast<std::size_t>(span.w * bytesPerPixel));
-    }
-  }
-}
-
-// The window beyond the scaled frame, in the border colour.
-void SdlWindow::paintMargins(SDL_Surface& surface, std::uint32_t rgb) {
-  const Uint32 color = surfaceColor(surface, rgb);
-  const int frameWidth = kFramePixelWidth * layout_.scale;
-  const int frameHeight = kFramePixelHeight * layout_.scale;
-  const int right = layout_.left + frameWidth;
-  const int bottom = layout_.top + frameHeight;
-  const SDL_Rect margins[] = {
-      {0, 0, surface.w, layout_.top},                        // above
-      {0, bottom, surface.w, surface.h - bottom},            // below
-      {0, layout_.top, layout_.left, frameHeight},           // left
-      {right, layout_.top, surface.w - right, frameHeight},  // right
-  };
-  for (const SDL_Rect& margin : margins) {
-    const SDL_Rect inside = clipped(margin, surface.w, surface.h);
-    if (inside.w > 0 && inside.h > 0) sdl_->FillRect(&surface, &inside, color);
-  }
-}
-
-Uint32 SdlWindow::surfaceColor(const SDL_Surface& surface, std::uint32_t rgb) {
-  if (mappedFormat_ != surface.format) {
-    mappedColors_.clear();
-    mappedFormat_ = surface.format;
-  }
-  for (const MappedColor& mapped : mappedColors_) {
-    if (mapped.rgb == rgb) return mapped.value;
-  }
-  const Uint32 value = sdl_->MapRGB(surface.format, static_cast<Uint8>(rgb >> 16),
-                                    static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
-  mappedColors_.push_back({rgb, value});
-  return value;
+  return true;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // A desktop window that shows frames of the PC's screen, through SDL's video (loaded while the
-// program runs, like the audio output). Each frame is scaled by the largest whole number that
-// fits the window, centred, with the rest of the window in the frame's border colour; only what
-// changed since the last frame goes to the window system.
+// program runs, like the audio output), on X11 and on Wayland. An ordinary window shows the
+// frame at the largest whole-number scale that fits; full screen and maximised, the PC's
+// screen as large as it fits (window_layout.h); the rest of the window in the frame's border
+// colour. Only what changed since the last frame goes to the window system.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -12,7 +13,7 @@
 
 #include "platform/pixels/screen_pixels.h"
 #include "platform/sdl/sdl_library.h"
-#include "platform/window/window_layout.h"
+#include "platform/window/window_canvas.h"
 
 namespace platform {
 
@@ -20,14 +21,20 @@ namespace platform {
 // it does for a program started from a desktop's menu.
 bool desktopNamed();
 
+struct WindowStart {
+  bool fullscreen = false;  // fill the screen from the start
+};
+
 class SdlWindow {
  public:
   // Loads SDL, starts its video and opens a resizable window titled `title`, at the largest
   // whole-number scale of the frame that fits the display's usable area, with the program's
-  // icon. Throws std::runtime_error, with the reason, when SDL cannot be loaded or there is no
-  // display to open it on (DISPLAY or WAYLAND_DISPLAY, or a driver SDL_VIDEODRIVER names);
-  // whatever it did is undone.
-  static std::unique_ptr<SdlWindow> open(const char* title);
+  // icon, and returns once it is on the screen (all in the first frame's black). Throws
+  // std::runtime_error, with the reason in Italian, when SDL cannot be loaded, there is no
+  // display to open it on (DISPLAY or WAYLAND_DISPLAY, or a driver SDL_VIDEODRIVER names), or
+  // the window cannot be drawn on; whatever it did is undone. SDL may also wait on a display
+  // that does not answer: a caller that must not wait long keeps a deadline of its own.
+  static std::unique_ptr<SdlWindow> open(const char* title, WindowStart start);
   // Leaves an open window, and SDL's video with it, to the end of the process; undoes the
   // start of a window that did not open.
   ~SdlWindow();
@@ -49,37 +56,37 @@ class SdlWindow {
   // The next event, waiting until one comes or `timeoutMillis` pass (-1: no limit); nothing
   // when none came in time.
   std::optional<SDL_Event> waitForEvent(int timeoutMillis);
-  // (An event that says the window was uncovered or resized makes a repaint due; every event
-  // is handed out all the same.)
+  // (An event that says the window was uncovered, resized, maximised or restored makes a
+  // repaint due; every event is handed out all the same.)
   // Paints the whole window afresh with the last frame if the window system asked for it
   // since: call it once the events received so far have been taken.
   void repaintIfDue();
 
+  // Full screen on or off; off, the window gets back the size it had.
+  void toggleFullscreen();
+  // The mouse pointer over the window hidden (while keys are typed) or shown again.
+  void showPointer(bool shown);
+
  private:
   explicit SdlWindow(std::unique_ptr<SdlLibrary> sdl);
-  void create(const char* title, bool anyDriver);
+  void create(const char* title, WindowStart start, bool anyDriver);
   void setIcon();
-  void paint(const PixelArea& area, bool whole);
-  void paintFrameArea(SDL_Surface& surface, const PixelArea& area);
-  void paintMargins(SDL_Surface& surface, std::uint32_t rgb);
-  Uint32 surfaceColor(const SDL_Surface& surface, std::uint32_t rgb);
+  void waitUntilShown();
+  bool paint(const PixelArea& area, bool whole);
+  WindowFit fit();
 
   std::unique_ptr<SdlLibrary> sdl_;
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
-  WindowLayout layout_;
+  std::unique_ptr<WindowCanvas> canvas_;
   PixelFrame frame_;
   std::uint32_t shownBorder_ = 0;
   bool anyShown_ = false;
   bool repaintDue_ = true;
-  // The surface's value for each of the last colours asked for (the frame has 16 at most).
-  struct MappedColor {
-    std::uint32_t rgb;
-    Uint32 value;
-  };
-  std::vector<MappedColor> mappedColors_;
-  const SDL_PixelFormat* mappedFormat_ = nullptr;
-  std::vector<std::uint8_t> rowBuffer_;
+  bool pointerShown_ = true;
+  // The window's size out of full screen, which it gets back when it leaves it.
+  int windowedWidth_ = kFramePixelWidth;
+  int windowedHeight_ = kFramePixelHeight;
 };
 
 }  // namespace platform

@@ -29,6 +29,11 @@ bool closes(const SDL_Event& event) {
          (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
 }
 
+bool movesPointer(const SDL_Event& event) {
+  return event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN ||
+         event.type == SDL_MOUSEWHEEL;
+}
+
 }  // namespace
 
 WindowFace::WindowFace(SdlWindow& window, console::MachineClock& clock)
@@ -42,6 +47,7 @@ void WindowFace::present(const console::TextScreen& screen) {
 void WindowFace::finish(const console::TextScreen& screen) {
   shown_.showLast(screen);
   drawIfChanged();
+  lastScreenShown_ = true;
 }
 
 void WindowFace::drawIfChanged() {
@@ -51,7 +57,19 @@ void WindowFace::drawIfChanged() {
 }
 
 void WindowFace::handle(const SDL_Event& event) {
-  if (closes(event)) throw WindowClosed{};
+  if (closes(event)) {
+    // Closed on the last screen, the game still ends as it would (its tones, its status).
+    if (!lastScreenShown_) throw WindowClosed{};
+    closedOnLastScreen_ = true;
+    return;
+  }
+  // The pointer keeps out of the way of the screen while keys are typed.
+  if (event.type == SDL_KEYDOWN) window_.showPointer(false);
+  if (movesPointer(event)) window_.showPointer(true);
+  if (isFullscreenKey(event)) {
+    if (event.key.repeat == 0) window_.toggleFullscreen();
+    return;
+  }
   translator_.translate(event, typed_);
 }
 
@@ -78,7 +96,7 @@ void WindowFace::waitForKeys(Micros deadline) {
   // took in besides the one it returns wait to be handled.
   for (;;) {
     const Micros now = clock_.now();
-    if (!typed_.empty() || now >= deadline) return;
+    if (!typed_.empty() || closedOnLastScreen_ || now >= deadline) return;
     const Micros wake = std::min(deadline, shown_.nextChange().value_or(Micros::max()));
     if (const auto event = window_.waitForEvent(millisecondsUntil(wake, now))) handle(*event);
     lastPump_ = clock_.now();
@@ -89,7 +107,7 @@ void WindowFace::waitForKeys(Micros deadline) {
 void WindowFace::holdUntilKeyOrClose() {
   pumpEvents();
   typed_.clear();
-  while (typed_.empty()) waitForKeys(Micros::max());
+  while (typed_.empty() && !closedOnLastScreen_) waitForKeys(Micros::max());
 }
 
 }  // namespace platform

@@ -56,9 +56,9 @@ constexpr double kLastTicksMillis = 46 * 2048 * 1000.0 / 1193182;
 // A warning tone: 255 ticks, and 36 silent ones after it.
 constexpr std::uint64_t kToneTicks = 255;
 constexpr std::uint64_t kToneAndGapTicks = 291;
-// The game's own threads: the game's, and the tone device's two (ticks and output). Any more
-// belong to the audio library, which runs only while the output is open.
-constexpr std::size_t kGameThreads = 3;
+// The game's own threads: the game's, and the tone device's output thread. Any more belong to
+// the audio library, which runs only while the output is open.
+constexpr std::size_t kGameThreads = 2;
 
 std::size_t occurrences(const std::string& text, std::string_view part) {
   std::size_t count = 0;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/keys.h"
@@ -27,6 +28,7 @@ using console::TextScreen;
 using support::Micros;
 using support::Millis;
 using support::SimulatedMachine;
+using support::WindowFit;
 using support::WindowSession;
 using namespace std::chrono_literals;
 
@@ -293,6 +295,104 @@ TEST_F(WindowTimeOut, AtLevelZeroTheWarningSoundsAndTheAnswerIsShown) {
   for (std::size_t i = first + 1; i < last; ++i) halves += (sound[i] > 0) != (sound[i - 1] > 0);
   const double halfPeriod = static_cast<double>(last - first) / (halves + 1);
   EXPECT_NEAR(halfPeriod, 9039.0 * 48000 / 1193182 / 2, 1.0);
+}
+
+// --- Full screen and maximised, under a window manager (openbox). ---
+
+// Waits until the window is (or is not) full screen at `width` x `height`.
+bool waitForFullscreen(WindowSession& game, bool fullscreen, int width, int height) {
+  const auto deadline = std::chrono::steady_clock::now() + support::kDefaultTimeout;
+  for (;;) {
+    const auto at = game.geometry();
+    if (at && at->width == width && at->height == height &&
+        game.client().fullscreen(game.window()) == fullscreen) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    game.client().waitForSize(game.window(), width, height, 20ms);
+  }
+}
+
+// On a 1280 x 800 screen the window opens at the frame's own size; full screen, the grid at
+// twice its size fills the screen, the border cut. F11 and Alt+Enter switch, the keys reach
+// no prompt, and out of full screen the window has its size back.
+TEST(WindowFullscreen, F11AndAltEnterSwitchAndThePcScreenFillsTheScreen) {
+  WindowSession game({.screen = {1280, 800}, .windowManager = true});
+  SKIP_OR_FAIL_UNLESS_READY(game);
+  const TextScreen menu = screenAfter("");
+  ASSERT_TRUE(game.waitForScreen(menu)) << game.report();
+  for (const std::vector<std::string>& key :
+       {std::vector<std::string>{"key", "F11"}, {"key", "alt+Return"}}) {
+    SCOPED_TRACE(key[1]);
+    ASSERT_TRUE(game.type({key}));
+    ASSERT_TRUE(waitForFullscreen(game, true, 1280, 800));
+    EXPECT_TRUE(game.waitForScreen(menu, support::kDefaultTimeout, WindowFit::fillScreen))
+        << game.report();
+    ASSERT_TRUE(game.type({key}));
+    ASSERT_TRUE(
+        waitForFullscreen(game, false, platform::kFramePixelWidth, platform::kFramePixelHeight));
+    EXPECT_TRUE(game.waitForScreen(menu)) << game.report();
+  }
+}
+
+TEST(WindowFullscreen, FullscreenStartsFullScreenAndLeavesToTheWindowsOwnSize) {
+  WindowSession game({.arguments = {"--fullscreen"}, .screen = {1280, 800}, .windowManager = true});
+  SKIP_OR_FAIL_UNLESS_READY(game);
+  ASSERT_TRUE(waitForFullscreen(game, true, 1280, 800));
+  EXPECT_TRUE(game.waitForScreen(screenAfter(""), support::kDefaultTimeout, WindowFit::fillScreen))
+      << game.report();
+  ASSERT_TRUE(game.type({{"key", "F11"}}));
+  ASSERT_TRUE(
+      waitForFullscreen(game, false, platform::kFramePixelWidth, platform::kFramePixelHeight));
+}
+
+// Maximised on a 1920 x 1080 screen, twice the grid would fill too little of the height: the
+// PC's screen is the largest that fits, each of its pixels the nearest neighbour's.
+TEST(WindowFullscreen, MaximisedThePcScreenIsTheLargestThatFits) {
+  WindowSession game({.screen = {1920, 1080}, .windowManager = true});
+  SKIP_OR_FAIL_UNLESS_READY(game);
+  const TextScreen menu = screenAfter("");
+  ASSERT_TRUE(game.waitForScreen(menu)) << game.report();
+  const auto before = game.geometry();
+  ASSERT_TRUE(before.has_value());
+  game.client().maximise(game.window());
+  const auto deadline = std::chrono::steady_clock::now() + support::kDefaultTimeout;
+  while (!game.client().maximised(game.window()) || game.geometry()->width != 1920) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the window was not maximised";
+    game.client().waitForSize(game.window(), 1920, before->height, 20ms);
+  }
+  const auto at = game.geometry();
+  ASSERT_TRUE(at.has_value());
+  ASSERT_FALSE(platform::layoutFor(at->width, at->height, WindowFit::fillScreen).wholeScale());
+  EXPECT_TRUE(game.waitForScreen(menu, support::kDefaultTimeout, WindowFit::fillScreen))
+      << game.report();
+}
+
+// --- The mouse pointer. ---
+
+TEST(WindowPointer, HidesWhileKeysAreTypedAndComesBackWhenTheMouseMoves) {
+  WindowSession game;
+  SKIP_OR_FAIL_UNLESS_READY(game);
+  ASSERT_TRUE(game.waitForScreen(screenAfter(""))) << game.report();
+  const auto at = game.geometry();
+  ASSERT_TRUE(at.has_value());
+  // Away from the screen's centre, where the pointer starts: xdotool waits for a move.
+  const std::string x = std::to_string(at->left + at->width / 3);
+  const std::string y = std::to_string(at->top + at->height / 3);
+  ASSERT_TRUE(game.client().xdotool({"mousemove", "--sync", x, y}));
+  const auto waitForPointer = [&](bool hidden) {
+    const auto deadline = std::chrono::steady_clock::now() + support::kDefaultTimeout;
+    while (game.client().pointerHidden() != hidden) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  };
+  EXPECT_TRUE(waitForPointer(false)) << "the pointer is hidden before any key";
+  ASSERT_TRUE(game.type({typeText("1")}));
+  EXPECT_TRUE(waitForPointer(true)) << "the pointer stays in sight while a key is typed";
+  ASSERT_TRUE(game.client().xdotool({"mousemove_relative", "--sync", "5", "5"}));
+  EXPECT_TRUE(waitForPointer(false)) << "the pointer stays hidden when the mouse moves";
 }
 
 // --- The close button. ---

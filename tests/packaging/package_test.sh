@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package, in three steps that CTest runs in order:
-#   package_test.sh build    <build dir> <package dir> <version>   cpack into <package dir>
-#   package_test.sh contents <build dir> <package dir> <version>   control fields and files
-#   package_test.sh install  <build dir> <package dir> <version>   dpkg -i and -r
+# The Debian package, in steps that CTest runs in order:
+#   package_test.sh build      <build dir> <package dir> <version> <source dir>   cpack
+#   package_test.sh contents   ...   control fields, files, copyright file, menu entry
+#   package_test.sh maintainer ...   the Maintainer field from DEBFULLNAME and DEBEMAIL
+#   package_test.sh install    ...   dpkg -i and -r
 # The install step unpacks into a throwaway root whose package database is a copy of this
 # machine's, so the dependency check is real while the machine stays untouched; only as root
 # in CI (CI=true) does it also install and remove the package on the machine itself.
@@ -17,6 +18,7 @@ step=$1
 build=$2
 package_dir=$3
 version=$4
+source_dir=$5
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*"; exit 77; }
@@ -28,17 +30,30 @@ native=$([ "$architecture" = "$(dpkg --print-architecture)" ] && echo true || ec
 read -r -a emulator <<<"${NUMERANDIA_PACKAGE_EMULATOR:-}"
 deb=$package_dir/numerandia_${version}_${architecture}.deb
 
+# The project's own maintainer, whatever the machine that builds it.
+project_maintainer='Numerandia maintainers <maintainers@numerandia.org>'
+
 # The files the package must hold, as dpkg-deb --contents names them.
-expected_files=$(printf '%s\n' \
-  ./usr/bin/numerandia \
-  ./usr/share/applications/numerandia.desktop \
-  ./usr/share/doc/numerandia/README.md \
-  ./usr/share/doc/numerandia/terminus-font.copyright \
-  ./usr/share/icons/hicolor/128x128/apps/numerandia.png \
-  ./usr/share/icons/hicolor/256x256/apps/numerandia.png \
-  ./usr/share/icons/hicolor/64x64/apps/numerandia.png \
-  ./usr/share/man/it/man6/numerandia.6.gz \
-  ./usr/share/man/man6/numerandia.6.gz)
+expected_files=$( (
+  printf '%s\n' ./usr/bin/numerandia ./usr/share/applications/numerandia.desktop \
+    ./usr/share/doc/numerandia/README.md ./usr/share/doc/numerandia/copyright \
+    ./usr/share/icons/hicolor/scalable/apps/numerandia.svg \
+    ./usr/share/man/it/man6/numerandia.6.gz ./usr/share/man/man6/numerandia.6.gz
+  for size in 16 24 32 48 64 128 256; do
+    echo "./usr/share/icons/hicolor/${size}x${size}/apps/numerandia.png"
+  done
+) | LC_ALL=C sort)
+
+# cpack of the build into the folder $1, with the environment after it ("NAME=value").
+make_package() {
+  local into=$1
+  shift
+  rm -rf "$into"
+  mkdir -p "$into"
+  env -u DEBFULLNAME -u DEBEMAIL "$@" \
+    cpack --config "$build/CPackConfig.cmake" -G DEB -B "$into" >"$into/cpack.log" 2>&1 ||
+    { cat "$into/cpack.log" >&2; fail "cpack failed"; }
+}
 
 build_package() {
   need cpack dpkg-shlibdeps
@@ -46,13 +61,13 @@ build_package() {
     $native || skip "$build/numerandia is not built (make build-aarch64 builds it)"
     fail "$build/numerandia is not built"
   fi
-  rm -rf "$package_dir"
-  mkdir -p "$package_dir"
-  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$package_dir" >"$package_dir/cpack.log" 2>&1 ||
-    { cat "$package_dir/cpack.log" >&2; fail "cpack failed"; }
+  make_package "$package_dir"
   [ -f "$deb" ] || fail "cpack made no $deb"
   echo "built $deb"
 }
+
+# A file of the package, read out of it.
+packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1"; }
 
 field() { dpkg-deb --field "$deb" "$1"; }
 
@@ -67,21 +82,33 @@ elf_machine_of() {
   esac
 }
 
+# The package's build step makes the package or, where the machine cannot build it, skips;
+# the steps after it find no package only then (after a failed build they do not run at all).
+need_package() {
+  [ -f "$deb" ] || skip "no package at $deb: its build was skipped"
+}
+
 check_contents() {
-  [ -f "$deb" ] || fail "no package at $deb"
+  need_package
   [ "$(field Package)" = numerandia ] || fail "Package is '$(field Package)'"
   [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
   [ "$(field Architecture)" = "$architecture" ] || fail "Architecture is '$(field Architecture)'"
   [ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
-  [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^\>]+@[^\>]+\>$ ]] ||
-    fail "Maintainer '$(field Maintainer)' is not 'Name <address>'"
+  [ "$(field Maintainer)" = "$project_maintainer" ] ||
+    fail "Maintainer is '$(field Maintainer)', not the project's own"
   [ -n "$(field Description)" ] || fail "no Description"
 
   local depends names
   depends=$(field Depends)
   names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/[ (].*//')
-  for library in libsdl2-2.0-0 libpulse0 libc6; do
+  for library in libsdl2-2.0-0 libpulse0 libwayland-client0 libc6; do
     grep -qxF "$library" <<<"$names" || fail "Depends lacks $library: '$depends'"
+  done
+  # What SDL's Wayland driver needs for every window: EGL and a Mesa driver.
+  local recommends
+  recommends=$(field Recommends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//')
+  for library in libegl1 libegl-mesa0 libgl1-mesa-dri; do
+    grep -qxF "$library" <<<"$recommends" || fail "Recommends lacks $library"
   done
 
   local listing files
@@ -101,7 +128,83 @@ check_contents() {
   if echo "$listing" | awk '$1 !~ /^d/' | grep -v '/usr/bin/' | grep -qv '^-rw-r--r-- root/root'; then
     fail "a data file is not root-owned mode 0644"
   fi
+  check_copyright
+  check_menu_entry
   echo "Depends: $depends"
+}
+
+# The copyright file in Debian's machine-readable format, read by python3-debian's strict
+# parser: everything the program's under the licence of LICENSE, the glyphs the font's.
+check_copyright() {
+  /usr/bin/python3 -c 'import debian.copyright' 2>/dev/null ||
+    skip "python3-debian is not installed (it reads the copyright file)"
+  packaged ./usr/share/doc/numerandia/copyright >"$package_dir/copyright"
+  /usr/bin/python3 - "$package_dir/copyright" "$source_dir/LICENSE" <<'PYTHON' ||
+import sys
+from debian.copyright import Copyright
+with open(sys.argv[1]) as file:
+    copyright = Copyright(file, strict=True)
+with open(sys.argv[2]) as file:
+    licence = file.read()
+def fail(what):
+    sys.exit("FAIL: the copyright file: " + what)
+if copyright.header.upstream_name != "Numerandia":
+    fail("Upstream-Name is not Numerandia")
+program = copyright.find_files_paragraph("app/main.cpp")
+if program is None or program.license.synopsis != "Expat":
+    fail("the program is not under the Expat (MIT) licence")
+glyphs = copyright.find_files_paragraph("generated/cp437_glyphs.cpp")
+if glyphs is None or glyphs.license.synopsis != "OFL-1.1" or "Zhekov" not in glyphs.copyright:
+    fail("the glyphs are not the Terminus Font's, under the SIL Open Font License 1.1")
+texts = {p.license.synopsis: p.license.text for p in copyright.all_license_paragraphs()}
+words = lambda text: " ".join(text.split())
+if words(licence[licence.index("Permission is hereby granted"):]) != words(texts.get("Expat", "")):
+    fail("the Expat licence's text is not LICENSE's")
+if "SIL OPEN FONT LICENSE Version 1.1" not in texts.get("OFL-1.1", ""):
+    fail("the SIL Open Font License's text is missing")
+PYTHON
+    fail "the copyright file is not as it should be"
+}
+
+# The menu entry as the package has it: desktop-file-validate has nothing to say about it.
+check_menu_entry() {
+  need desktop-file-validate
+  packaged ./usr/share/applications/numerandia.desktop >"$package_dir/numerandia.desktop"
+  local said
+  said=$(desktop-file-validate "$package_dir/numerandia.desktop" 2>&1) ||
+    fail "desktop-file-validate refuses the menu entry: $said"
+  [ -z "$said" ] || fail "desktop-file-validate has something to say: $said"
+}
+
+# DEBFULLNAME and DEBEMAIL stand for the project's maintainer as Debian's tools read them.
+check_maintainer() {
+  need cpack
+  local other=$package_dir/maintainer case
+  while IFS='|' read -r full_name email wanted; do
+    case=()
+    [ -n "$full_name" ] && case+=("DEBFULLNAME=$full_name")
+    [ -n "$email" ] && case+=("DEBEMAIL=$email")
+    make_package "$other" "${case[@]}"
+    local maintainer
+    maintainer=$(dpkg-deb --field "$other"/numerandia_*.deb Maintainer)
+    [ "$maintainer" = "$wanted" ] ||
+      fail "with ${case[*]} the Maintainer is '$maintainer', not '$wanted'"
+  done <<'CASES'
+Ada Rossi|ada@example.org|Ada Rossi <ada@example.org>
+|Bea Neri <bea@example.org>|Bea Neri <bea@example.org>
+Ada Rossi|Bea Neri <bea@example.org>|Ada Rossi <bea@example.org>
+|ada@example.org|Numerandia maintainers <ada@example.org>
+Ada Rossi||Ada Rossi <maintainers@numerandia.org>
+CASES
+  # A field that would break the control file is refused, not written.
+  rm -rf "$other"
+  mkdir -p "$other"
+  if env DEBFULLNAME=$'Ada\nDepends: evil' cpack --config "$build/CPackConfig.cmake" -G DEB \
+    -B "$other" >"$other/cpack.log" 2>&1; then
+    fail "a maintainer's name with a line break was taken"
+  fi
+  rm -rf "$other"
+  echo "Maintainer: $project_maintainer unless DEBFULLNAME and DEBEMAIL say otherwise"
 }
 
 # Whether this machine's dpkg leaves out manual pages or documentation (slim images do).
@@ -127,7 +230,7 @@ check_installed_under() {
 }
 
 install_package() {
-  [ -f "$deb" ] || fail "no package at $deb"
+  need_package
   [ "$(id -u)" -eq 0 ] || skip "dpkg -i needs root (run the tests as root to check the install)"
   [ ${#emulator[@]} -eq 0 ] || need "${emulator[0]}"
 
@@ -172,6 +275,7 @@ install_package() {
 case $step in
   build) build_package ;;
   contents) check_contents ;;
+  maintainer) check_maintainer ;;
   install) install_package ;;
   *) fail "unknown step '$step'" ;;
 esac

@@ -4,26 +4,20 @@
 
 namespace support {
 
-namespace {
-
-constexpr std::uint64_t kNanosPerMicro = 1'000;
-
-}  // namespace
-
 SimulatedToneDevice::SimulatedToneDevice(VirtualClock& clock) : clock_(clock) {
-  clock_.addListener([this](Micros now) { catchUp(now); });
+  clock_.addListener([this](Micros now) { catchUp_.catchUp(now); });
 }
 
 void SimulatedToneDevice::attach(console::ToneTicker& ticker) {
-  ticker_ = &ticker;
-  attachedAt_ = clock_.now();
-  ticks_ = 0;
+  catchUp_.setTicker(&ticker);
+  catchUp_.restart(clock_.now());
   closed_.clear();
   current_ = {ticker.speakerDivisor(), 0, 0};
+  catchUp_.catchUp(clock_.now());
 }
 
 void SimulatedToneDevice::detach() {
-  ticker_ = nullptr;
+  catchUp_.setTicker(nullptr);
 }
 
 void SimulatedToneDevice::withTickHeld(const std::function<void()>& action) {
@@ -31,30 +25,31 @@ void SimulatedToneDevice::withTickHeld(const std::function<void()>& action) {
   noteSpeaker();
 }
 
-void SimulatedToneDevice::waitUntil(const std::function<bool()>& done) {
-  while (!done()) {
-    if (ticker_ == nullptr || ticker_->resting()) {
+bool SimulatedToneDevice::waitUntil(const std::function<bool()>& done, Micros deadline) {
+  if (done()) return true;
+  const console::ToneCatchUp::Watch watch(catchUp_, done);
+  for (;;) {
+    const console::ToneCatchUp::WaitStep step = catchUp_.stepWait(clock_.now(), deadline);
+    if (step.ended && !step.held && deadline == Micros::max()) {
       throw std::logic_error("tone wait on a device whose ticks have stopped");
     }
-    clock_.advanceTo(timeOfTick(ticks_ + 1));
+    if (step.ended) return step.held;
+    clock_.advanceTo(step.wakeAt);
   }
 }
 
-// The first microsecond at or after the tick's exact time.
 Micros SimulatedToneDevice::timeOfTick(std::uint64_t n) const {
-  const std::uint64_t micros =
-      (console::kNanosPerToneTick.scaleUp(n) + kNanosPerMicro - 1) / kNanosPerMicro;
-  return attachedAt_ + Micros(static_cast<Micros::rep>(micros));
+  return catchUp_.timeOfTick(n);
 }
 
 void SimulatedToneDevice::runTicks(std::uint64_t count) {
-  clock_.advanceTo(timeOfTick(ticks_ + count));
+  clock_.advanceTo(timeOfTick(ticks() + count));
 }
 
 std::vector<ToneSegment> SimulatedToneDevice::segments() const {
   std::vector<ToneSegment> all = closed_;
   ToneSegment open = current_;
-  open.endTick = ticks_;
+  open.endTick = ticks();
   if (open.ticks() > 0) all.push_back(open);
   return all;
 }
@@ -67,30 +62,21 @@ std::vector<ToneSegment> SimulatedToneDevice::tones() const {
   return audible;
 }
 
-void SimulatedToneDevice::catchUp(Micros now) {
-  if (ticker_ == nullptr) return;
-  while (timeOfTick(ticks_ + 1) <= now) runOneTick();
-}
-
-void SimulatedToneDevice::runOneTick() {
-  ++ticks_;
-  ticker_->tick();
-  noteSpeaker();
-}
-
 // A change from tick n on, or between ticks n and n + 1, counts from tick n.
 void SimulatedToneDevice::noteSpeaker() {
-  if (ticker_ == nullptr) return;
-  const std::uint16_t divisor = ticker_->speakerDivisor();
+  const console::ToneTicker* ticker = catchUp_.ticker();
+  if (ticker == nullptr) return;
+  const std::uint16_t divisor = ticker->speakerDivisor();
   if (divisor == current_.divisor) return;
-  current_.endTick = ticks_;
+  const std::uint64_t tick = ticks();
+  current_.endTick = tick;
   if (current_.ticks() > 0) closed_.push_back(current_);
   // A change undone before the next tick leaves one stretch, not two.
-  if (!closed_.empty() && closed_.back().divisor == divisor && closed_.back().endTick == ticks_) {
+  if (!closed_.empty() && closed_.back().divisor == divisor && closed_.back().endTick == tick) {
     current_ = closed_.back();
     closed_.pop_back();
   } else {
-    current_ = {divisor, ticks_, ticks_};
+    current_ = {divisor, tick, tick};
   }
 }
 

@@ -2,11 +2,13 @@
 // 1,193,182 Hz timer clock apart, and a record of every divisor the speaker played.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <ostream>
 #include <vector>
 
+#include "console/tone_catch_up.h"
 #include "console/tone_device.h"
 #include "support/virtual_clock.h"
 
@@ -34,19 +36,22 @@ class SimulatedToneDevice : public console::ToneDevice {
   // must not advance once the device is gone.
   explicit SimulatedToneDevice(VirtualClock& clock);
 
-  // Tick numbering starts again at each attach: tick n runs n * 2048 / 1,193,182 s after it.
+  // Tick numbering starts again at each attach: tick n runs n * 2048 / 1,193,182 s after it
+  // (tick 0, at the attach itself, finds the machinery at rest).
   void attach(console::ToneTicker& ticker) override;
   void detach() override;
   void withTickHeld(const std::function<void()>& action) override;
-  // Advances the clock tick by tick until `done()` holds. Throws std::logic_error when the
-  // ticker has come to rest with `done()` still false: the wait could never end.
-  void waitUntil(const std::function<bool()>& done) override;
+  // Runs the ticks ahead until `done()` holds, then advances the clock to that tick (or to
+  // the deadline, if it comes first). Throws std::logic_error when the ticker has come to
+  // rest with `done()` still false and no deadline: the wait could never end.
+  bool waitUntil(const std::function<bool()>& done, Micros deadline) override;
+  using console::ToneDevice::waitUntil;
   bool audible() const override { return audible_; }
   // Plays a machine with no audio device, on which the warnings ring the bell instead.
   void setAudible(bool audible) { audible_ = audible; }
 
-  // Ticks run since attach.
-  std::uint64_t ticks() const { return ticks_; }
+  // The last tick run: the ticks run since the attach.
+  std::uint64_t ticks() const { return std::max<std::uint64_t>(catchUp_.ticksRun(), 1) - 1; }
   // The virtual time of tick `n`: the first microsecond at or after its exact time.
   Micros timeOfTick(std::uint64_t n) const;
   // Advances the clock by `count` ticks.
@@ -58,15 +63,11 @@ class SimulatedToneDevice : public console::ToneDevice {
   std::vector<ToneSegment> tones() const;
 
  private:
-  void catchUp(Micros now);
-  void runOneTick();
   void noteSpeaker();
 
   VirtualClock& clock_;
-  console::ToneTicker* ticker_ = nullptr;
+  console::ToneCatchUp catchUp_{[this] { noteSpeaker(); }};
   bool audible_ = true;
-  Micros attachedAt_{0};
-  std::uint64_t ticks_ = 0;
   std::vector<ToneSegment> closed_;
   ToneSegment current_{0, 0, 0};
 };

@@ -1,6 +1,7 @@
 #include "support/spawned_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -73,13 +74,25 @@ pid_t spawnTiedToThisProcess(std::vector<std::string> arguments,
   for (const int fd : {input, out, ends.extraDescriptor}) {
     if (fd > STDERR_FILENO && fd != ends.extraTarget) ::close(fd);
   }
+  if (ends.user) {
+    const gid_t gid = ends.user->gid;
+    const uid_t uid = ends.user->uid;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0) {
+      ::_exit(127);
+    }
+    // A change of user clears the parent's death signal.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+  }
   ::execve(argv[0], argv.data(), envp.data());
   ::_exit(127);
 }
 
 SpawnedProcess::SpawnedProcess(const SpawnOptions& options) {
-  pid_ = spawnTiedToThisProcess(options.arguments, withPassedVariables(options.environment),
-                                {.outputPath = options.outputPath, .newSession = true});
+  pid_ = spawnTiedToThisProcess(
+      options.arguments, withPassedVariables(options.environment),
+      {.outputPath = options.outputPath, .newSession = true, .user = options.user});
   pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
 }
 

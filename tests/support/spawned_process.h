@@ -14,12 +14,19 @@
 
 namespace support {
 
-// What a child's standard streams and extra descriptor are.
+// Another user a child runs as: a compositor that refuses to run as root, and its clients.
+struct ChildUser {
+  uid_t uid;
+  gid_t gid;
+};
+
+// What a child's standard streams and extra descriptor are, and whom it runs as.
 struct ChildEnds {
   std::string outputPath{};  // standard output and error; empty: /dev/null (input: /dev/null)
   bool newSession = false;   // a session of its own, else only a process group of its own
   int extraDescriptor = -1;  // one more descriptor of ours the child gets, as extraTarget
   int extraTarget = 3;
+  std::optional<ChildUser> user{};  // none: this process's own
 };
 
 // Starts `arguments[0]` with exactly `environment`, as a child that is killed when this
@@ -32,6 +39,7 @@ struct SpawnOptions {
   std::vector<std::string> arguments;    // the program's path first
   std::vector<std::string> environment;  // "NAME=value", besides the sanitizer options and PATH
   std::string outputPath{};              // standard output and error; empty: /dev/null
+  std::optional<ChildUser> user{};       // none: this process's own
 };
 
 class SpawnedProcess {

@@ -1,6 +1,7 @@
 #include "support/window_session.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,17 +11,13 @@
 #include <iterator>
 #include <thread>
 
-#include "tools/png/png_writer.h"
-
 namespace support {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using platform::BlinkPhases;
-using platform::kFramePixelHeight;
-using platform::kFramePixelWidth;
-using platform::PixelFrame;
+
+constexpr const char* kOpenbox = "/usr/bin/openbox";
 
 bool hasXdotool() {
   return ::access("/usr/bin/xdotool", X_OK) == 0;
@@ -32,41 +29,6 @@ std::string readFile(const std::string& path) {
 }
 
 }  // namespace
-
-std::vector<std::uint32_t> windowPicture(const PixelFrame& frame, int width, int height) {
-  const int scale = std::max(1, std::min(width / kFramePixelWidth, height / kFramePixelHeight));
-  const int left = (width - scale * kFramePixelWidth) / 2;
-  const int top = (height - scale * kFramePixelHeight) / 2;
-  const std::uint32_t border = frame.at(0, 0);
-  std::vector<std::uint32_t> picture(
-      static_cast<std::size_t>(width) * static_cast<std::size_t>(height), border);
-  for (int y = 0; y < height; ++y) {
-    const int frameY = y - top;
-    if (frameY < 0 || frameY >= scale * kFramePixelHeight) continue;
-    for (int x = 0; x < width; ++x) {
-      const int frameX = x - left;
-      if (frameX < 0 || frameX >= scale * kFramePixelWidth) continue;
-      picture[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-              static_cast<std::size_t>(x)] = frame.at(frameX / scale, frameY / scale);
-    }
-  }
-  return picture;
-}
-
-std::vector<PixelFrame> framesOf(const console::TextScreen& screen) {
-  std::vector<PixelFrame> frames;
-  for (const bool cells : {true, false}) {
-    for (const bool cursor : {true, false}) {
-      PixelFrame frame;
-      platform::renderScreen(screen, BlinkPhases{cells, cursor}, frame);
-      const bool seen = std::any_of(frames.begin(), frames.end(), [&](const PixelFrame& other) {
-        return other.pixels == frame.pixels;
-      });
-      if (!seen) frames.push_back(std::move(frame));
-    }
-  }
-  return frames;
-}
 
 WindowSession::WindowSession(WindowRunOptions options) {
   if (!hasXdotool()) {
@@ -85,6 +47,7 @@ WindowSession::WindowSession(WindowRunOptions options) {
     whyNot_ = "cannot connect to the test's own X server " + server_->display();
     return;
   }
+  if (options.windowManager && !startWindowManager()) return;
   if (!options.keyboardLayout.empty() &&
       !client_->run({"setxkbmap", "-layout", options.keyboardLayout})) {
     whyNot_ = "the keyboard layout " + options.keyboardLayout + " could not be set";
@@ -113,8 +76,35 @@ WindowSession::WindowSession(WindowRunOptions options) {
   }
 }
 
+bool WindowSession::startWindowManager() {
+  if (::access(kOpenbox, X_OK) != 0) {
+    cannotRunHere_ = true;
+    whyNot_ = "openbox is not installed (Debian package openbox)";
+    return false;
+  }
+  try {
+    windowManagerPid_ = spawnTiedToThisProcess(
+        {kOpenbox, "--sm-disable"}, {"DISPLAY=" + server_->display(), "PATH=/usr/bin:/bin"},
+        {.newSession = true});
+  } catch (const std::runtime_error& error) {
+    whyNot_ = std::string("openbox did not start: ") + error.what();
+    return false;
+  }
+  if (!client_->waitForWindowManager()) {
+    whyNot_ = "openbox did not take over the screen";
+    return false;
+  }
+  client_->hidePointerEverywhere();
+  return true;
+}
+
 WindowSession::~WindowSession() {
   program_.reset();
+  if (windowManagerPid_ > 0) {
+    ::kill(windowManagerPid_, SIGTERM);
+    int status = 0;
+    ::waitpid(windowManagerPid_, &status, 0);
+  }
   client_.reset();
   server_.reset();
   if (!outputPath_.empty()) std::remove(outputPath_.c_str());
@@ -147,70 +137,11 @@ std::vector<std::uint32_t> WindowSession::shown() {
   return server_->pixels(at->left, at->top, at->width, at->height);
 }
 
-bool WindowSession::waitForScreen(const console::TextScreen& screen, Millis timeout) {
-  return waitForAnyFrame(framesOf(screen), timeout);
-}
-
-bool WindowSession::waitForAnyScreen(const std::vector<console::TextScreen>& screens,
-                                     Millis timeout) {
-  std::vector<PixelFrame> frames;
-  for (const console::TextScreen& screen : screens) {
-    for (PixelFrame& frame : framesOf(screen)) frames.push_back(std::move(frame));
-  }
-  return waitForAnyFrame(frames, timeout);
-}
-
-bool WindowSession::waitForFrame(const PixelFrame& frame, Millis timeout) {
-  return waitForAnyFrame({frame}, timeout);
-}
-
-bool WindowSession::waitForAnyFrame(const std::vector<PixelFrame>& frames, Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
-  std::vector<std::uint32_t> lastShown, lastWanted;
-  WindowGeometry lastAt;
-  for (;;) {
-    if (const auto at = geometry()) {
-      const std::vector<std::uint32_t> now =
-          server_->pixels(at->left, at->top, at->width, at->height);
-      for (const PixelFrame& frame : frames) {
-        std::vector<std::uint32_t> wanted = windowPicture(frame, at->width, at->height);
-        if (wanted == now) return true;
-        lastWanted = std::move(wanted);
-      }
-      lastShown = now;
-      lastAt = *at;
-    }
-    if (Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(lookAgain_);
-  }
-  describeDifference(lastShown, lastWanted, lastAt);
-  return false;
-}
-
-void WindowSession::describeDifference(const std::vector<std::uint32_t>& shown,
-                                       const std::vector<std::uint32_t>& wanted,
-                                       const WindowGeometry& at) {
-  if (shown.empty() || shown.size() != wanted.size()) {
-    report_ = "no window to read";
-    return;
-  }
-  std::size_t differing = 0, first = 0;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i] == wanted[i]) continue;
-    if (differing++ == 0) first = i;
-  }
-  char text[256];
-  std::snprintf(
-      text, sizeof text,
-      "%zu of %zu pixels differ in the %d x %d window; first at (%zu,%zu): #%06X, not #%06X",
-      differing, shown.size(), at.width, at.height, first % static_cast<std::size_t>(at.width),
-      first / static_cast<std::size_t>(at.width), shown[first], wanted[first]);
-  report_ = text;
-  const std::string stem = "/tmp/numerandia-window-" + std::to_string(::getpid());
-  if (png::writeRgb(stem + "-shown.png", at.width, at.height, shown) &&
-      png::writeRgb(stem + "-wanted.png", at.width, at.height, wanted)) {
-    report_ += " (pictures: " + stem + "-shown.png, -wanted.png)";
-  }
+std::optional<WindowLook> WindowSession::look() {
+  const auto at = geometry();
+  if (!at) return std::nullopt;
+  return WindowLook{at->width, at->height,
+                    server_->pixels(at->left, at->top, at->width, at->height)};
 }
 
 }  // namespace support

@@ -19,6 +19,7 @@
 #include "console/text_screen.h"
 #include "platform/pixels/screen_pixels.h"
 #include "support/spawned_process.h"
+#include "support/window_watcher.h"
 #include "support/x_client.h"
 #include "support/x_server.h"
 
@@ -31,16 +32,12 @@ struct WindowRunOptions {
   XvfbOptions screen{};
   // The X keyboard's layout ("it"), set before the program starts; empty: the server's own.
   std::string keyboardLayout{};
+  // A window manager (Debian's openbox) on the screen before the program starts; without one
+  // nothing frames, maximises or makes full screen the window.
+  bool windowManager = false;
 };
 
-// The window's pixels for `frame`, as a window of `width` x `height` must show it: scaled by
-// the largest whole number that fits (at least 1), centred, the rest in the border colour.
-std::vector<std::uint32_t> windowPicture(const platform::PixelFrame& frame, int width, int height);
-
-// The frames `screen` may show: one for each phase its cursor and blinking cells can be in.
-std::vector<platform::PixelFrame> framesOf(const console::TextScreen& screen);
-
-class WindowSession {
+class WindowSession : public WindowWatcher {
  public:
   explicit WindowSession(WindowRunOptions options = {});
   ~WindowSession();
@@ -49,7 +46,8 @@ class WindowSession {
 
   // Whether the server is up, the program runs and its window is there; if not, why.
   bool ready() const { return window_.has_value(); }
-  // Whether it is not ready because the machine cannot run the test (no Xvfb, no xdotool),
+  // Whether it is not ready because the machine cannot run the test (no Xvfb, xdotool or
+  // openbox),
   // rather than because the program failed.
   bool cannotRunHere() const { return cannotRunHere_; }
   const std::string& whyNot() const { return whyNot_; }
@@ -72,35 +70,24 @@ class WindowSession {
   bool typeAhead(const std::vector<std::vector<std::string>>& commands);
   void requestClose() { client_->requestClose(*window_); }
 
-  // --- The window's pixels. ---
+  // --- The window's pixels: WindowWatcher's waits, and the pixels now. ---
   std::vector<std::uint32_t> shown();
-  // Waits until the window shows `screen` as the renderer draws it, in any of its phases.
-  bool waitForScreen(const console::TextScreen& screen, Millis timeout = kDefaultTimeout);
-  // Waits until the window shows any of `screens`.
-  bool waitForAnyScreen(const std::vector<console::TextScreen>& screens,
-                        Millis timeout = kDefaultTimeout);
-  // Waits until the window shows `frame`.
-  bool waitForFrame(const platform::PixelFrame& frame, Millis timeout = kDefaultTimeout);
-  // How the last look of a wait that failed differed, with pictures of both written to /tmp.
-  const std::string& report() const { return report_; }
-  // How long a wait for pixels sleeps before it looks again (5 ms unless set).
-  void setLookAgain(std::chrono::microseconds interval) { lookAgain_ = interval; }
+
+ protected:
+  std::optional<WindowLook> look() override;
 
  private:
-  bool waitForAnyFrame(const std::vector<platform::PixelFrame>& frames, Millis timeout);
-  void describeDifference(const std::vector<std::uint32_t>& shown,
-                          const std::vector<std::uint32_t>& wanted, const WindowGeometry& at);
+  bool startWindowManager();
 
   std::unique_ptr<XvfbServer> server_;
   std::unique_ptr<XClient> client_;
+  pid_t windowManagerPid_ = -1;
   std::unique_ptr<SpawnedProcess> program_;
   std::optional<XWindowId> window_;
   std::string outputPath_;
   std::chrono::steady_clock::time_point startedAt_;
-  std::chrono::microseconds lookAgain_{5000};
   bool cannotRunHere_ = false;
   std::string whyNot_;
-  std::string report_;
 };
 
 }  // namespace support

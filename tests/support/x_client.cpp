@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -48,11 +49,16 @@ XClient::~XClient() {
 }
 
 std::optional<XWindowId> XClient::findWindow(std::string_view title) {
-  Window root = 0, parent = 0;
+  // A window manager puts each window into a frame of its own: two levels down.
+  return findWindowUnder(DefaultRootWindow(connection_), title, 3);
+}
+
+std::optional<XWindowId> XClient::findWindowUnder(unsigned long parent, std::string_view title,
+                                                  int depth) {
+  Window root = 0, itsParent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (XQueryTree(connection_, DefaultRootWindow(connection_), &root, &parent, &children, &count) ==
-      0) {
+  if (depth == 0 || XQueryTree(connection_, parent, &root, &itsParent, &children, &count) == 0) {
     return std::nullopt;
   }
   std::optional<XWindowId> found;
@@ -67,6 +73,7 @@ std::optional<XWindowId> XClient::findWindow(std::string_view title) {
       if (title == name) found = children[i];
       XFree(name);
     }
+    if (!found) found = findWindowUnder(children[i], title, depth - 1);
   }
   if (children != nullptr) XFree(children);
   return found;
@@ -116,6 +123,90 @@ void XClient::requestClose(XWindowId window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(connection_, window, False, NoEventMask, &event);
   XFlush(connection_);
+}
+
+bool XClient::waitForWindowManager(Millis timeout) {
+  if (connection_ == nullptr) return false;
+  const Atom check = XInternAtom(connection_, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    const bool named =
+        XGetWindowProperty(connection_, DefaultRootWindow(connection_), check, 0, 1, False,
+                           XA_WINDOW, &type, &format, &items, &after, &value) == Success &&
+        items == 1;
+    if (value != nullptr) XFree(value);
+    if (named) return true;
+    if (Clock::now() >= deadline) return false;
+    waitForEvents(connection_, kLookAgainMillis);
+  }
+}
+
+bool XClient::hasState(XWindowId window, const char* state) {
+  if (connection_ == nullptr) return false;
+  const Atom property = XInternAtom(connection_, "_NET_WM_STATE", False);
+  const Atom wanted = XInternAtom(connection_, state, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* value = nullptr;
+  bool has = false;
+  if (XGetWindowProperty(connection_, window, property, 0, 64, False, XA_ATOM, &type, &format,
+                         &items, &after, &value) == Success &&
+      value != nullptr) {
+    const auto* atoms = reinterpret_cast<const Atom*>(value);
+    for (unsigned long i = 0; i < items; ++i) has = has || atoms[i] == wanted;
+  }
+  if (value != nullptr) XFree(value);
+  return has;
+}
+
+bool XClient::fullscreen(XWindowId window) {
+  return hasState(window, "_NET_WM_STATE_FULLSCREEN");
+}
+
+bool XClient::maximised(XWindowId window) {
+  return hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+         hasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+void XClient::maximise(XWindowId window) {
+  if (connection_ == nullptr) return;
+  constexpr long kAdd = 1;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(connection_, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = kAdd;
+  event.xclient.data.l[1] =
+      static_cast<long>(XInternAtom(connection_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] =
+      static_cast<long>(XInternAtom(connection_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(connection_, DefaultRootWindow(connection_), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(connection_);
+}
+
+bool XClient::pointerHidden() {
+  if (connection_ == nullptr) return false;
+  XFixesCursorImage* image = XFixesGetCursorImage(connection_);
+  if (image == nullptr) return false;
+  bool empty = true;
+  const std::size_t count = static_cast<std::size_t>(image->width) * image->height;
+  for (std::size_t i = 0; i < count && empty; ++i) empty = (image->pixels[i] >> 24) == 0;
+  XFree(image);
+  return empty;
+}
+
+void XClient::hidePointerEverywhere() {
+  if (connection_ == nullptr) return;
+  XFixesHideCursor(connection_, DefaultRootWindow(connection_));
+  XSync(connection_, False);
 }
 
 bool XClient::xdotool(std::vector<std::string> arguments) const {

@@ -42,6 +42,19 @@ class XClient {
   // What a window manager's close button sends: WM_DELETE_WINDOW.
   void requestClose(XWindowId window);
 
+  // Waits until a window manager has taken over the screen (it names itself on the root).
+  bool waitForWindowManager(Millis timeout = kDefaultTimeout);
+  // Whether the window manager has the window full screen, or maximised both ways.
+  bool fullscreen(XWindowId window);
+  bool maximised(XWindowId window);
+  // Asks the window manager to maximise the window, as its maximise button does.
+  void maximise(XWindowId window);
+  // Whether the pointer's picture is empty (hidden) where it is now.
+  bool pointerHidden();
+  // Keeps the pointer out of the screen's pixels, wherever it is, while this client is
+  // connected (the window manager gives the screen a pointer that would show on the window).
+  void hidePointerEverywhere();
+
   // Runs xdotool on this display with `arguments` ("key", "Return", ...); true when it
   // succeeded.
   bool xdotool(std::vector<std::string> arguments) const;
@@ -50,6 +63,8 @@ class XClient {
 
  private:
   std::optional<XWindowId> findWindow(std::string_view title);
+  std::optional<XWindowId> findWindowUnder(unsigned long parent, std::string_view title, int depth);
+  bool hasState(XWindowId window, const char* state);
 
   std::string display_;
   _XDisplay* connection_ = nullptr;

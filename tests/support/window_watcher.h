@@ -1,0 +1,68 @@
+// What the tests compare a real window with: the renderer's frame of a screen as a window of a
+// given size must show it, and a watch on the window's pixels that waits until they are that
+// picture. The X11 and the Wayland sessions each say how to read their window.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/text_screen.h"
+#include "platform/pixels/screen_pixels.h"
+#include "platform/window/window_layout.h"
+#include "support/pty_harness.h"
+
+namespace support {
+
+using platform::WindowFit;
+
+// The window's pixels for `frame`, as a window of `width` x `height` fitted as `fit` must show
+// it (window_layout.h): each pixel the frame pixel under its centre, the rest in the border
+// colour.
+std::vector<std::uint32_t> windowPicture(const platform::PixelFrame& frame, int width, int height,
+                                         WindowFit fit = WindowFit::wholeFrame);
+
+// The frames `screen` may show: one for each phase its cursor and blinking cells can be in.
+std::vector<platform::PixelFrame> framesOf(const console::TextScreen& screen);
+
+// A window's pixels as read at one moment, row by row, each 0xRRGGBB.
+struct WindowLook {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+class WindowWatcher {
+ public:
+  virtual ~WindowWatcher() = default;
+
+  // Waits until the window shows `screen` as the renderer draws it, in any of its phases,
+  // fitted as `fit`.
+  bool waitForScreen(const console::TextScreen& screen, Millis timeout = kDefaultTimeout,
+                     WindowFit fit = WindowFit::wholeFrame);
+  // Waits until the window shows any of `screens`.
+  bool waitForAnyScreen(const std::vector<console::TextScreen>& screens,
+                        Millis timeout = kDefaultTimeout);
+  // Waits until the window shows `frame`.
+  bool waitForFrame(const platform::PixelFrame& frame, Millis timeout = kDefaultTimeout);
+  // How the last look of a wait that failed differed, with pictures of both written to /tmp.
+  const std::string& report() const { return report_; }
+  // How long a wait for pixels sleeps before it looks again (5 ms unless set).
+  void setLookAgain(std::chrono::microseconds interval) { lookAgain_ = interval; }
+
+ protected:
+  // The window's pixels now; nothing while there is no window to read.
+  virtual std::optional<WindowLook> look() = 0;
+
+ private:
+  bool waitForAnyFrame(const std::vector<platform::PixelFrame>& frames, Millis timeout,
+                       WindowFit fit);
+  void describeDifference(const WindowLook& shown, const std::vector<std::uint32_t>& wanted);
+
+  std::chrono::microseconds lookAgain_{5000};
+  std::string report_;
+};
+
+}  // namespace support
