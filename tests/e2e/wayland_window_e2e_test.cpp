@@ -129,7 +129,7 @@ TEST(WaylandWindow, AWholeGameTypedPlaysToTheScoreWhichStaysUntilAKey) {
   ASSERT_TRUE(game.type(joined({reply("1008"), reply("n"), reply("n")})));
   const TextScreen score = lastScreenOf({"1\r0\r 722\rS\r", "1008\rn\rn\r"});
   ASSERT_EQ(score.rowText(9).substr(0, 20), "               200  ");
-  ASSERT_TRUE(game.waitForScreen(score)) << game.report();
+  ASSERT_TRUE(game.waitForEndOfGame(score)) << game.report();
   EXPECT_TRUE(game.program().running());
   ASSERT_TRUE(game.type({{"-k", "space"}}));
   expectEndedWith(game, 0);

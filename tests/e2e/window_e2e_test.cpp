@@ -192,7 +192,7 @@ TEST(WindowGame, AGameTypedAheadAndAtItsSecondQuestionRunsToTheScoreWhichStaysUn
   ASSERT_TRUE(game.type(joined({reply("1008"), reply("n"), reply("n")})));
   const TextScreen score = lastScreenOf({"1\r0\r 722\rS\r", "1008\rn\rn\r"});
   ASSERT_EQ(score.rowText(9).substr(0, 20), "               200  ");
-  ASSERT_TRUE(game.waitForScreen(score)) << game.report();
+  ASSERT_TRUE(game.waitForEndOfGame(score)) << game.report();
 
   // The game is over and its last screen stays, the program waiting for a key.
   EXPECT_TRUE(game.program().running());
@@ -275,7 +275,7 @@ TEST_F(WindowTimeOut, AtLevelZeroTheWarningSoundsAndTheAnswerIsShown) {
   whole.type(Micros{0}, "1\r0\r ");
   whole.type(Micros{20'000'000}, "n\rn\r");
   ASSERT_EQ(whole.runGame(), 0);
-  EXPECT_TRUE(game.waitForScreen(windowAtTheEnd(whole))) << game.report();
+  ASSERT_TRUE(game.waitForEndOfGame(windowAtTheEnd(whole))) << game.report();
   // The close button on the last screen ends the program as a key does, with the game's
   // status.
   game.requestClose();

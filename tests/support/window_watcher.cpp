@@ -59,6 +59,13 @@ bool WindowWatcher::waitForScreen(const console::TextScreen& screen, Millis time
   return waitForAnyFrame(framesOf(screen), timeout, fit);
 }
 
+bool WindowWatcher::waitForEndOfGame(const console::TextScreen& screen, Millis timeout) {
+  std::vector<PixelFrame> frames(2);
+  platform::renderScreen(screen, BlinkPhases{true, true}, frames[0]);
+  platform::renderScreen(screen, BlinkPhases{false, true}, frames[1]);
+  return waitForAnyFrame(frames, timeout, WindowFit::wholeFrame);
+}
+
 bool WindowWatcher::waitForAnyScreen(const std::vector<console::TextScreen>& screens,
                                      Millis timeout) {
   std::vector<PixelFrame> frames;

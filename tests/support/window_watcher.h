@@ -42,6 +42,10 @@ class WindowWatcher {
   // fitted as `fit`.
   bool waitForScreen(const console::TextScreen& screen, Millis timeout = kDefaultTimeout,
                      WindowFit fit = WindowFit::wholeFrame);
+  // Waits until the window shows the game's last screen `screen` (its cursor shown) with the
+  // cursor drawn: only once the game has ended does the cursor show again, so the screen
+  // just before, which looks the same while the cursor blinks off, does not count.
+  bool waitForEndOfGame(const console::TextScreen& screen, Millis timeout = kDefaultTimeout);
   // Waits until the window shows any of `screens`.
   bool waitForAnyScreen(const std::vector<console::TextScreen>& screens,
                         Millis timeout = kDefaultTimeout);
