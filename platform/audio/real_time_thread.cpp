@@ -1,6 +1,8 @@
 #include "platform/audio/real_time_thread.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -15,6 +17,13 @@ void scheduleThisThreadInRealTime() {
   if (policy == SCHED_RR || policy == SCHED_FIFO) return;
   const sched_param priority{.sched_priority = kRealTimePriority};
   ::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &priority);
+}
+
+bool mayScheduleInRealTime() {
+  if (::geteuid() == 0) return true;
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_RTPRIO, &limit) == 0 &&
+         (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kRealTimePriority);
 }
 
 }  // namespace platform

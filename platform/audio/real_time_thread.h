@@ -11,4 +11,8 @@ namespace platform {
 // break up. A thread forked from it starts normally.
 void scheduleThisThreadInRealTime();
 
+// Whether the process may schedule its threads in real time itself: as root, or within a
+// real-time priority limit that reaches the priority above.
+bool mayScheduleInRealTime();
+
 }  // namespace platform

@@ -97,9 +97,12 @@ bool SdlToneOutput::startAudio() {
   SdlLibrary& sdl = *sdl_;
   sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Numerandia");
-  // SDL's audio thread asks a desktop's real-time service for real-time scheduling, so that
-  // its buffers stay filled however busy the machine is (see scheduleThisThreadInRealTime).
-  sdl.SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+  // The audio thread runs in real time so that its buffers stay filled however busy the
+  // machine is (see scheduleThisThreadInRealTime). Where the process may not put it there
+  // itself, SDL asks the desktop's real-time service; where it may, SDL is kept from asking,
+  // since its first ask can stall the output's opening for a third of a second on a desktop
+  // service that does not answer, and the first warning would go unheard.
+  sdl.SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, mayScheduleInRealTime() ? "0" : "1");
   sdl.LogSetOutputFunction(dropSdlMessage, nullptr);
   if (sdl.InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
   stopAudio();
