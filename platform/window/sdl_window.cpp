@@ -111,8 +111,8 @@ void SdlWindow::create(const char* title, WindowStart start, bool anyDriver) {
   if (start.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   windowedWidth_ = kFramePixelWidth * scale;
   windowedHeight_ = kFramePixelHeight * scale;
-  window_ = sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             windowedWidth_, windowedHeight_, flags);
+  window_ = sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowedWidth_,
+                             windowedHeight_, flags);
   if (window_ == nullptr) {
     // SDL's Wayland driver starts EGL for every window, and cannot make one without it.
     throw std::runtime_error(drawing == Drawing::waylandBuffers
