@@ -13,9 +13,11 @@ namespace platform {
 
 class ExitDeadline {
  public:
-  // From now on, once `after` has passed, writes `message` (a whole line) to standard error
-  // and ends the process with `status` at once, from a thread of its own that takes none of
-  // the process's signals, whatever the other threads are doing.
+  // From now on, once `after` has passed with the process waiting, writes `message` (a whole
+  // line) to standard error and ends the process with `status` at once, from a thread of its
+  // own that takes none of the process's signals, whatever the other threads are doing. A
+  // process still at work when `after` has passed (on a busy machine, say) is given more time,
+  // a quarter of `after` at a time, until it waits; ten times `after` is the end all the same.
   ExitDeadline(std::chrono::milliseconds after, std::string message, int status);
   // Calls the deadline off (if it has not passed).
   ~ExitDeadline();
@@ -23,7 +25,7 @@ class ExitDeadline {
   ExitDeadline& operator=(const ExitDeadline&) = delete;
 
  private:
-  void watch(std::chrono::steady_clock::time_point deadline);
+  void watch(std::chrono::steady_clock::time_point start, std::chrono::milliseconds after);
 
   const std::string message_;
   const int status_;

@@ -91,10 +91,10 @@ TEST_F(OnAarch64, ShowsTheMenuAndPlaysAQuestionToTheFinalScore) {
 }
 
 // A game typed before the program has shown anything, as in the native test, as far as the key
-// queue has room, and the rest once the second question shows: the same questions, the same
-// score.
+// queue has room, and the rest once the second question shows (at level 9, whose 50 s leave
+// qemu on a busy machine time to answer): the same questions, the same score.
 TEST_F(OnAarch64, TypedAheadAndAtTheSecondQuestionRunsToTheFinalScore) {
-  PtyHarness game(underQemu("1\r0\r 722\rS\r"));
+  PtyHarness game(underQemu("1\r9\r 722\rS\r"));
   ASSERT_TRUE(game.waitForText("QUANTO FA  133 + 875 ?")) << game.screenText();
   game.send("1008\rn\rn\r");
 

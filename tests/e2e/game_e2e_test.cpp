@@ -16,10 +16,11 @@ const support::PtyOptions kRoomyWindow{.rows = 30, .columns = 100};
 
 // With the key wait's key typed ahead, one random value is thrown away and the first two
 // additions are 202 + 520 and 133 + 875. The keys typed ahead are as many as the key queue
-// holds room for; the rest of the game is typed once its second question shows.
+// holds room for; the rest of the game is typed once its second question shows, at level 9 so
+// that its 50 s leave a busy machine time to answer it.
 TEST(WholeGame, TypedAheadAndAtTheSecondQuestionRunsToTheFinalScore) {
   support::PtyOptions typedAhead = kRoomyWindow;
-  typedAhead.typedAhead = "1\r0\r 722\rS\r";
+  typedAhead.typedAhead = "1\r9\r 722\rS\r";
   PtyHarness game(typedAhead);
   ASSERT_TRUE(game.waitForText("QUANTO FA  133 + 875 ?")) << game.screenText();
   game.send("1008\rn\rn\r");

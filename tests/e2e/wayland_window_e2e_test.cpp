@@ -118,16 +118,17 @@ TEST(WaylandWindow, WithoutATerminalTheGameOpensItsWindowThere) {
 }
 
 // As many keys typed ahead as the key queue holds room for, the rest once the second question
-// shows: the first two additions are 202 + 520 and 133 + 875.
+// shows: the first two additions are 202 + 520 and 133 + 875, at level 9 so that the second
+// one's 50 s leave a busy machine time to answer it.
 TEST(WaylandWindow, AWholeGameTypedPlaysToTheScoreWhichStaysUntilAKey) {
   WaylandSession game;
   SKIP_OR_FAIL_UNLESS_READY(game);
   ASSERT_TRUE(game.waitForScreen(screenAfter(""))) << game.report();
-  ASSERT_TRUE(game.typeAhead(joined({reply("1"), reply("0"), reply(" 722"), reply("S")})));
-  ASSERT_TRUE(game.waitForAnyScreen(screensAsking("1\r0\r 722\rS\r", "133 + 875 ?")))
+  ASSERT_TRUE(game.typeAhead(joined({reply("1"), reply("9"), reply(" 722"), reply("S")})));
+  ASSERT_TRUE(game.waitForAnyScreen(screensAsking("1\r9\r 722\rS\r", "133 + 875 ?")))
       << game.report();
   ASSERT_TRUE(game.type(joined({reply("1008"), reply("n"), reply("n")})));
-  const TextScreen score = lastScreenOf({"1\r0\r 722\rS\r", "1008\rn\rn\r"});
+  const TextScreen score = lastScreenOf({"1\r9\r 722\rS\r", "1008\rn\rn\r"});
   ASSERT_EQ(score.rowText(9).substr(0, 20), "               200  ");
   ASSERT_TRUE(game.waitForEndOfGame(score)) << game.report();
   EXPECT_TRUE(game.program().running());

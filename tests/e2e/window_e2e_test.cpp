@@ -182,15 +182,16 @@ std::vector<TextScreen> screensAsking(std::string_view typed, std::string_view q
 
 // With the key wait's key typed ahead, one random value is thrown away and the first two
 // additions are 202 + 520 and 133 + 875. The keys typed ahead are as many as the key queue
-// holds room for; the rest of the game is typed once its second question shows.
+// holds room for; the rest of the game is typed once its second question shows, at level 9 so
+// that its 50 s leave a busy machine time to answer it.
 TEST(WindowGame, AGameTypedAheadAndAtItsSecondQuestionRunsToTheScoreWhichStaysUntilAKey) {
   WindowSession game;
   SKIP_OR_FAIL_UNLESS_READY(game);
-  ASSERT_TRUE(game.typeAhead(joined({reply("1"), reply("0"), reply(" 722"), reply("S")})));
-  ASSERT_TRUE(game.waitForAnyScreen(screensAsking("1\r0\r 722\rS\r", "133 + 875 ?")))
+  ASSERT_TRUE(game.typeAhead(joined({reply("1"), reply("9"), reply(" 722"), reply("S")})));
+  ASSERT_TRUE(game.waitForAnyScreen(screensAsking("1\r9\r 722\rS\r", "133 + 875 ?")))
       << game.report();
   ASSERT_TRUE(game.type(joined({reply("1008"), reply("n"), reply("n")})));
-  const TextScreen score = lastScreenOf({"1\r0\r 722\rS\r", "1008\rn\rn\r"});
+  const TextScreen score = lastScreenOf({"1\r9\r 722\rS\r", "1008\rn\rn\r"});
   ASSERT_EQ(score.rowText(9).substr(0, 20), "               200  ");
   ASSERT_TRUE(game.waitForEndOfGame(score)) << game.report();
 

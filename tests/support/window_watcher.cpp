@@ -18,6 +18,17 @@ using platform::kFramePixelHeight;
 using platform::kFramePixelWidth;
 using platform::PixelFrame;
 
+// Looks that come a steady time apart can keep meeting a blink in the same phase: a
+// compositor gives its picture at its next frame, and while nothing else changes its frames
+// come with the blinks, so a look that takes longer than a blink's phase meets every other one.
+// After the first few looks the time between them varies, over more than a phase.
+std::chrono::milliseconds staggerAfter(int looks) {
+  constexpr int kSteadyLooks = 8;
+  constexpr std::chrono::milliseconds kStaggerStep{37};
+  if (looks < kSteadyLooks) return std::chrono::milliseconds{0};
+  return kStaggerStep * (looks % 5);
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> windowPicture(const PixelFrame& frame, int width, int height,
@@ -84,7 +95,7 @@ bool WindowWatcher::waitForAnyFrame(const std::vector<PixelFrame>& frames, Milli
   const auto deadline = Clock::now() + timeout;
   std::optional<WindowLook> lastShown;
   std::vector<std::uint32_t> lastWanted;
-  for (;;) {
+  for (int looks = 0;; ++looks) {
     if (auto now = look()) {
       for (const PixelFrame& frame : frames) {
         std::vector<std::uint32_t> wanted = windowPicture(frame, now->width, now->height, fit);
@@ -94,7 +105,7 @@ bool WindowWatcher::waitForAnyFrame(const std::vector<PixelFrame>& frames, Milli
       lastShown = std::move(now);
     }
     if (Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(lookAgain_);
+    std::this_thread::sleep_for(lookAgain_ + staggerAfter(looks));
   }
   if (!lastShown) {
     report_ = "no window to read";

@@ -1,4 +1,5 @@
 // engines: chromium firefox webkit
+// alone: it records the sound to the sample
 // A refused reply and a level-0 time-out in the page, end to end in each browser engine: the
 // time-out screen pixel for pixel against the renderer's frame of the same game on the
 // simulated machine, and the two warnings as the page's audio graph played them, sample for
