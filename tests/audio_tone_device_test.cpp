@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/tone_queue.h"
+#include "platform/audio/real_time_thread.h"
 #include "platform/tone_renderer.h"
 #include "support/sample_runs.h"
 
@@ -99,7 +100,11 @@ class FakeOutput : public ToneOutput {
   }
 
  private:
+  // In real time, as the outputs' own threads run where they may: a busy machine must not keep
+  // it from asking in time, or the device rightly judges it stalled and the tone comes out
+  // short.
   void askForSamples(Listener& listener) {
+    scheduleThisThreadInRealTime();
     const Clock::time_point start = Clock::now();
     std::vector<std::int16_t> buffer(kBuffer);
     for (std::uint64_t asked = 0;;) {
