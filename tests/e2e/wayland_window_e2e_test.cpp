@@ -22,6 +22,7 @@
 #include "support/simulated_machine.h"
 #include "support/spawned_process.h"
 #include "support/wayland_session.h"
+#include "support/window_games.h"
 #include "support/x_client.h"
 #include "support/x_server.h"
 
@@ -30,21 +31,18 @@ namespace {
 using console::TextScreen;
 using platform::kFramePixelHeight;
 using platform::kFramePixelWidth;
+using support::expectEndedWith;
+using support::kWindowClosedStatus;
+using support::lastScreenOf;
 using support::Micros;
+using support::screenAfter;
+using support::screensAsking;
 using support::SimulatedMachine;
 using support::WaylandSession;
 using support::WindowFit;
 using namespace std::chrono_literals;
 
 using Keys = std::vector<std::vector<std::string>>;
-
-constexpr int kWindowClosedStatus = 130;
-
-#define SKIP_OR_FAIL_UNLESS_READY(session)                             \
-  do {                                                                 \
-    if ((session).cannotRunHere()) GTEST_SKIP() << (session).whyNot(); \
-    ASSERT_TRUE((session).ready()) << (session).whyNot();              \
-  } while (false)
 
 // The keys of a reply: its text, then Enter.
 Keys reply(const std::string& text) {
@@ -55,50 +53,6 @@ Keys joined(std::initializer_list<Keys> parts) {
   Keys all;
   for (const Keys& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
-}
-
-TextScreen screenAfter(std::string_view typed) {
-  SimulatedMachine machine;
-  if (!typed.empty()) machine.type(Micros{0}, typed);
-  machine.runUntilKeysRunOut();
-  return machine.screen();
-}
-
-// The last screen of a whole game typed in turns, a second apart from time 0 on.
-TextScreen lastScreenOf(std::initializer_list<std::string_view> turns) {
-  SimulatedMachine machine;
-  Micros at{0};
-  for (const std::string_view typed : turns) {
-    machine.type(at, typed);
-    at += 1s;
-  }
-  EXPECT_EQ(machine.runGame(), 0);
-  TextScreen last = machine.display.finalScreen();
-  last.setCursorShown(true);
-  return last;
-}
-
-// The screens a game of the replies `typed` at time 0 shows while `question` waits for its
-// answer: one for each second of its countdown.
-std::vector<TextScreen> screensAsking(std::string_view typed, std::string_view question) {
-  SimulatedMachine machine;
-  machine.type(Micros{0}, typed);
-  machine.runUntilKeysRunOut();
-  std::vector<TextScreen> screens;
-  for (const support::Frame& frame : machine.display.frames()) {
-    if (frame.screen.rowText(8).find(question) == std::string::npos) continue;
-    if (frame.screen.rowText(13).find("scaduto") != std::string::npos) break;
-    screens.push_back(frame.screen);
-  }
-  return screens;
-}
-
-void expectEndedWith(WaylandSession& game, int status) {
-  const auto exit = game.program().waitForExit();
-  ASSERT_TRUE(exit.has_value()) << "the program did not end";
-  EXPECT_TRUE(exit->exited) << exit->describe();
-  EXPECT_EQ(exit->code, status) << exit->describe() << "; it wrote:\n" << game.programOutput();
-  EXPECT_FALSE(game.program().groupAlive()) << "a process of the program is left";
 }
 
 // With no X server named, the window opens on Wayland, at the largest whole scale that fits

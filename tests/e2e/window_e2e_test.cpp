@@ -20,28 +20,27 @@
 #include "support/simulated_machine.h"
 #include "support/spawned_process.h"
 #include "support/temporary_folder.h"
+#include "support/window_games.h"
 #include "support/window_session.h"
 
 namespace {
 
 using console::TextScreen;
+using support::expectEndedWith;
+using support::kWindowClosedStatus;
+using support::lastScreenOf;
 using support::Micros;
 using support::Millis;
+using support::screenAfter;
+using support::screensAsking;
+using support::screenWhenKeysRunOut;
 using support::SimulatedMachine;
+using support::windowAtTheEnd;
 using support::WindowFit;
 using support::WindowSession;
 using namespace std::chrono_literals;
 
 using Keys = std::vector<std::vector<std::string>>;
-
-// Status when the player closes the window before the game's end.
-constexpr int kWindowClosedStatus = 130;
-
-#define SKIP_OR_FAIL_UNLESS_READY(session)                             \
-  do {                                                                 \
-    if ((session).cannotRunHere()) GTEST_SKIP() << (session).whyNot(); \
-    ASSERT_TRUE((session).ready()) << (session).whyNot();              \
-  } while (false)
 
 // The keys that type `text` and then press Enter, as xdotool commands.
 std::vector<std::string> typeText(const std::string& text) {
@@ -57,46 +56,6 @@ Keys joined(std::initializer_list<Keys> parts) {
   Keys all;
   for (const Keys& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
-}
-
-// The screen at the point where the script's keys run out.
-TextScreen screenWhenKeysRunOut(SimulatedMachine& machine) {
-  machine.runUntilKeysRunOut();
-  return machine.screen();
-}
-
-TextScreen screenAfter(std::string_view typed) {
-  SimulatedMachine machine;
-  if (!typed.empty()) machine.type(Micros{0}, typed);
-  return screenWhenKeysRunOut(machine);
-}
-
-// What the window shows at the end of `machine`'s game: its last screen, with the cursor shown
-// again at the print position, as the PC leaves it.
-TextScreen windowAtTheEnd(const SimulatedMachine& machine) {
-  TextScreen last = machine.display.finalScreen();
-  last.setCursorShown(true);
-  return last;
-}
-
-// The last screen of a whole game typed in turns, a second apart from time 0 on.
-TextScreen lastScreenOf(std::initializer_list<std::string_view> turns) {
-  SimulatedMachine machine;
-  Micros at{0};
-  for (const std::string_view typed : turns) {
-    machine.type(at, typed);
-    at += 1s;
-  }
-  EXPECT_EQ(machine.runGame(), 0);
-  return windowAtTheEnd(machine);
-}
-
-void expectEndedWith(WindowSession& game, int status) {
-  const auto exit = game.program().waitForExit();
-  ASSERT_TRUE(exit.has_value()) << "the program did not end";
-  EXPECT_TRUE(exit->exited) << exit->describe();
-  EXPECT_EQ(exit->code, status) << exit->describe() << "; it wrote:\n" << game.programOutput();
-  EXPECT_FALSE(game.program().groupAlive()) << "a process of the program is left";
 }
 
 TEST(WindowStart, OpensAtTheLargestWholeScaleThatFitsWithTheMenuAndTheCursorBlinking) {
@@ -158,26 +117,6 @@ TEST(WindowSize, ResizedTheFrameKeepsAWholeScaleCentredWithTheRestInTheBorderCol
     ASSERT_TRUE(game.client().waitForSize(game.window(), size.width, size.height));
     EXPECT_TRUE(game.waitForScreen(menu)) << game.report();
   }
-}
-
-// The screens a game of the replies `typed` at time 0 shows while `question` waits for its
-// answer: one for each second of its countdown.
-std::vector<TextScreen> screensAsking(std::string_view typed, std::string_view question) {
-  SimulatedMachine machine;
-  machine.type(Micros{0}, typed);
-  machine.runUntilKeysRunOut();
-  std::vector<TextScreen> screens;
-  std::vector<std::string> seen;
-  for (const support::Frame& frame : machine.display.frames()) {
-    if (frame.screen.rowText(8).find(question) == std::string::npos) continue;
-    if (frame.screen.rowText(13).find("scaduto") != std::string::npos) break;
-    std::string rows;
-    for (int row = 1; row <= TextScreen::screenRows; ++row) rows += frame.screen.rowText(row);
-    if (std::find(seen.begin(), seen.end(), rows) != seen.end()) continue;
-    seen.push_back(rows);
-    screens.push_back(frame.screen);
-  }
-  return screens;
 }
 
 // With the key wait's key typed ahead, one random value is thrown away and the first two
