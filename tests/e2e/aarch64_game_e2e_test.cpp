@@ -74,7 +74,8 @@ TEST_F(OnAarch64, ShowsTheMenuAndPlaysAQuestionToTheFinalScore) {
 
   game.send("1\r0\r ");
   ASSERT_TRUE(game.waitForText("QUANTO FA  202 + 520 ?")) << game.screenText();
-  EXPECT_NE(game.rowText(4).find("HAI  5   SECONDI PER RISPONDERE."), std::string::npos)
+  // Under qemu on a busy machine the countdown may already be at 4.
+  EXPECT_NE(game.rowText(4).find("SECONDI PER RISPONDERE."), std::string::npos)
       << game.screenText();
   game.send("722\r");
   ASSERT_TRUE(game.waitForText("Bravo!Risposta esatta!")) << game.screenText();

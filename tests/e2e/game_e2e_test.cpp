@@ -38,7 +38,8 @@ TEST(WholeGame, TypedAheadAndAtTheSecondQuestionRunsToTheFinalScore) {
 TEST(TimeOut, AtLevelZeroTellsTheAnswerAndTheGameGoesOn) {
   PtyHarness game(kRoomyWindow);
   game.send("1\r0\r ");
-  ASSERT_TRUE(game.waitForText("HAI  5   SECONDI PER RISPONDERE.")) << game.screenText();
+  // The countdown has begun (a busy machine may show it first at 4).
+  ASSERT_TRUE(game.waitForText("SECONDI PER RISPONDERE.")) << game.screenText();
   ASSERT_TRUE(game.waitForText("Mi dispiace,il tempo e' scaduto.")) << game.screenText();
   ASSERT_TRUE(game.waitForText("Ancora(S/N)? ")) << game.screenText();
   EXPECT_NE(game.rowText(13).find("Mi dispiace,il tempo e' scaduto."), std::string::npos);

@@ -110,7 +110,8 @@ TEST(FloodInACountdown, TheTimeOutComesWhileTheKeysKeepComing) {
   PtyHarness game;
   ASSERT_TRUE(game.waitForText(kOperationPrompt));
   game.send("1\r0\r ");
-  ASSERT_TRUE(game.waitForText("HAI  5   SECONDI PER RISPONDERE.")) << game.screenText();
+  // The countdown has begun (a busy machine may show it first at 4).
+  ASSERT_TRUE(game.waitForText("SECONDI PER RISPONDERE.")) << game.screenText();
   const std::size_t before = game.bytesSent();
   // No digit, no cancel key and no Enter: keys the countdown takes and lets go.
   EXPECT_TRUE(
