@@ -16,8 +16,9 @@ class ExitDeadline {
   // From now on, once `after` has passed with the process waiting, writes `message` (a whole
   // line) to standard error and ends the process with `status` at once, from a thread of its
   // own that takes none of the process's signals, whatever the other threads are doing. A
-  // process still at work when `after` has passed (on a busy machine, say) is given more time,
-  // a quarter of `after` at a time, until it waits; ten times `after` is the end all the same.
+  // process still at work when `after` has passed, or one on a machine so busy that tasks
+  // wait for a CPU, is given more time, a quarter of `after` at a time, until it only waits;
+  // ten times `after` is the end all the same.
   ExitDeadline(std::chrono::milliseconds after, std::string message, int status);
   // Calls the deadline off (if it has not passed).
   ~ExitDeadline();

@@ -216,7 +216,7 @@ class SilentDisplay : public ::testing::Test {
   int listening_ = -1;
 };
 
-TEST_F(SilentDisplay, TheWindowIsRefusedInItalianWithinTwoSecondsWithStatus1) {
+TEST_F(SilentDisplay, TheWindowIsRefusedInItalianWithStatus1) {
   const std::string output = directory_ + "/said";
   {
     support::SpawnedProcess program(
@@ -224,7 +224,7 @@ TEST_F(SilentDisplay, TheWindowIsRefusedInItalianWithinTwoSecondsWithStatus1) {
          .environment = {"XDG_RUNTIME_DIR=" + directory_, "WAYLAND_DISPLAY=wayland-0",
                          "SDL_AUDIODRIVER=dummy", "LANG=C.UTF-8"},
          .outputPath = output});
-    const auto exit = program.waitForExit();
+    const auto exit = program.waitForExit(support::kWindowTimeout);
     ASSERT_TRUE(exit.has_value()) << "the program still waits on the display";
     EXPECT_TRUE(exit->exited) << exit->describe();
     EXPECT_EQ(exit->code, 1);

@@ -73,7 +73,7 @@ WaylandSession::WaylandSession(WaylandRunOptions options) {
   spawn.outputPath = outputPath_;
   spawn.user = compositor_->user();
   program_ = std::make_unique<SpawnedProcess>(spawn);
-  const auto deadline = Clock::now() + kDefaultTimeout;
+  const auto deadline = Clock::now() + kWindowTimeout;
   while (!window()) {
     if (!program_->running() || Clock::now() >= deadline) {
       whyNot_ = "the program's window did not appear; it wrote: " + readFile(outputPath_);

@@ -70,7 +70,7 @@ WindowSession::WindowSession(WindowRunOptions options) {
   spawn.outputPath = outputPath_;
   startedAt_ = Clock::now();
   program_ = std::make_unique<SpawnedProcess>(spawn);
-  window_ = client_->waitForWindow("Numerandia");
+  window_ = client_->waitForWindow("Numerandia", kWindowTimeout);
   if (!window_) {
     whyNot_ = "the program's window did not appear; it wrote: " + readFile(outputPath_);
   }

@@ -18,6 +18,11 @@ namespace support {
 
 using platform::WindowFit;
 
+// How long a session waits for the program's window: longer than the program's own wait for
+// its display, which on a busy machine grows from 2 s up to 20 s, so that the program, not
+// the test, says when a display has not shown it.
+inline constexpr Millis kWindowTimeout{30000};
+
 // The window's pixels for `frame`, as a window of `width` x `height` fitted as `fit` must show
 // it (window_layout.h): each pixel the frame pixel under its centre, the rest in the border
 // colour.
