@@ -139,10 +139,33 @@ bool XClient::waitForWindowManager(Millis timeout) {
                            XA_WINDOW, &type, &format, &items, &after, &value) == Success &&
         items == 1;
     if (value != nullptr) XFree(value);
-    if (named) return true;
+    if (named) return mapsWindows(deadline);
     if (Clock::now() >= deadline) return false;
     waitForEvents(connection_, kLookAgainMillis);
   }
+}
+
+// A window manager names itself on the root before its event loop runs, and a window mapped
+// in between may never be shown (openbox left about one in twenty such windows unmapped): it
+// is ready once it has mapped a window of this client's. The map is asked for again at each
+// look, since the first request may have been among those lost.
+bool XClient::mapsWindows(std::chrono::steady_clock::time_point deadline) {
+  const Window probe =
+      XCreateSimpleWindow(connection_, DefaultRootWindow(connection_), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(connection_, probe, StructureNotifyMask);
+  bool mapped = false;
+  for (;;) {
+    XWindowAttributes attributes{};
+    mapped = XGetWindowAttributes(connection_, probe, &attributes) != 0 &&
+             attributes.map_state != IsUnmapped;
+    if (mapped || Clock::now() >= deadline) break;
+    XMapWindow(connection_, probe);
+    XFlush(connection_);
+    waitForEvents(connection_, kLookAgainMillis);
+  }
+  XDestroyWindow(connection_, probe);
+  XSync(connection_, False);
+  return mapped;
 }
 
 bool XClient::hasState(XWindowId window, const char* state) {

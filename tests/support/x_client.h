@@ -3,6 +3,7 @@
 // into it as real X events through xdotool (the XTEST extension).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,8 @@ class XClient {
   // What a window manager's close button sends: WM_DELETE_WINDOW.
   void requestClose(XWindowId window);
 
-  // Waits until a window manager has taken over the screen (it names itself on the root).
+  // Waits until a window manager has taken over the screen: it names itself on the root and
+  // maps the windows it is asked to.
   bool waitForWindowManager(Millis timeout = kDefaultTimeout);
   // Whether the window manager has the window full screen, or maximised both ways.
   bool fullscreen(XWindowId window);
@@ -65,6 +67,7 @@ class XClient {
   std::optional<XWindowId> findWindow(std::string_view title);
   std::optional<XWindowId> findWindowUnder(unsigned long parent, std::string_view title, int depth);
   bool hasState(XWindowId window, const char* state);
+  bool mapsWindows(std::chrono::steady_clock::time_point deadline);
 
   std::string display_;
   _XDisplay* connection_ = nullptr;
