@@ -8,7 +8,7 @@ import { test } from 'node:test';
 
 import {
   expectedGame, keyNames, loadFrames, openGamePage, screenText, sitePath, testEngines,
-  waitForCanvas,
+  typeAheadAndWaitForCanvas, waitForCanvas,
 } from './support/game_page.mjs';
 
 const kTestMillis = 240_000;
@@ -62,9 +62,8 @@ test(`${engine}: a whole game typed ahead ends on the score, pixel for pixel; a 
     await game.page.click('#new-game');
     await waitForCanvas(game.page, 'start');
     assert.equal(await game.page.evaluate('document.getElementById("new-game").hidden'), true);
-    await game.page.call((names) => numerandiaProbe.typeAhead(names), keyNames(keys));
     // Shown for the countdown's first second.
-    await waitForCanvas(game.page, 'question');
+    await typeAheadAndWaitForCanvas(game.page, keyNames(keys), 'question');
     assert.ok((await screenText(game.page)).some((row) => row.includes('QUANTO FA')));
     assert.deepEqual(await game.page.pageErrors(), []);
   } finally {

@@ -155,16 +155,26 @@ export function loadFrames(page, name, frames) {
 // Waits until the canvas shows exactly one of the frames loaded under `name` (or of `frames`,
 // base64 RGB), pixel for pixel; resolves with its index.
 export async function waitForCanvas(page, frames) {
+  return typeAheadAndWaitForCanvas(page, [], frames);
+}
+
+// Types `keys` (key values) ahead, as numerandiaProbe.typeAhead does, and waits as
+// waitForCanvas does; the watch begins before the first key, so that a screen the game shows
+// only for a moment (a countdown's first second) is seen however long a busy machine takes to
+// pass the next command to the page.
+export async function typeAheadAndWaitForCanvas(page, keys, frames) {
   const name = typeof frames === 'string' ? frames : '(awaited)';
   if (typeof frames !== 'string') await loadFrames(page, name, frames);
   try {
-    return await page.call((key, millis) => {
+    return await page.call((key, names, millis) => {
       const decoded = numerandiaProbe.frames[key];
-      return numerandiaProbe.afterDraws(() => {
+      const shown = numerandiaProbe.afterDraws(() => {
         const index = decoded.findIndex(numerandiaProbe.canvasShows);
         return index >= 0 ? index : undefined;
       }, millis);
-    }, name, kWaitMillis);
+      if (names.length > 0) numerandiaProbe.typeAhead(names);
+      return shown;
+    }, name, keys, kWaitMillis);
   } catch (error) {
     const rows = await screenText(page);
     throw new Error(`${error.message}; the canvas shows:\n${rows.join('\n')}`);
