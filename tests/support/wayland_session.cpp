@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 namespace support {
 
@@ -54,22 +55,13 @@ WaylandSession::WaylandSession(WaylandRunOptions options) {
   SpawnOptions spawn;
   spawn.arguments.push_back(program);
   spawn.arguments.insert(spawn.arguments.end(), options.arguments.begin(), options.arguments.end());
-  spawn.environment = compositor_->clientEnvironment();
-  spawn.environment.insert(spawn.environment.end(), {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+  std::vector<std::string> environment = compositor_->clientEnvironment();
   // Ahead of the passed variables, so that this one counts.
   if (const auto leakOptions = reachableLeakOptions(*compositor_)) {
-    spawn.environment.push_back(*leakOptions);
+    environment.push_back(*leakOptions);
   }
-  const bool audioGiven =
-      std::any_of(options.environment.begin(), options.environment.end(),
-                  [](const std::string& v) { return v.rfind("SDL_AUDIODRIVER=", 0) == 0; });
-  if (!audioGiven) spawn.environment.push_back("SDL_AUDIODRIVER=dummy");
-  spawn.environment.insert(spawn.environment.end(), options.environment.begin(),
-                           options.environment.end());
-  char output[] = "/tmp/numerandia-wayland-output-XXXXXX";
-  const int fd = ::mkstemp(output);
-  if (fd >= 0) ::close(fd);
-  outputPath_ = output;
+  spawn.environment = programEnvironment(std::move(environment), options.environment);
+  outputPath_ = newOutputFile("/tmp/numerandia-wayland-output-XXXXXX");
   spawn.outputPath = outputPath_;
   spawn.user = compositor_->user();
   program_ = std::make_unique<SpawnedProcess>(spawn);

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -56,17 +55,8 @@ WindowSession::WindowSession(WindowRunOptions options) {
   SpawnOptions spawn;
   spawn.arguments.push_back(NUMERANDIA_PROGRAM);
   spawn.arguments.insert(spawn.arguments.end(), options.arguments.begin(), options.arguments.end());
-  spawn.environment = {"DISPLAY=" + server_->display(), "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
-  const bool audioGiven =
-      std::any_of(options.environment.begin(), options.environment.end(),
-                  [](const std::string& v) { return v.rfind("SDL_AUDIODRIVER=", 0) == 0; });
-  if (!audioGiven) spawn.environment.push_back("SDL_AUDIODRIVER=dummy");
-  spawn.environment.insert(spawn.environment.end(), options.environment.begin(),
-                           options.environment.end());
-  char output[] = "/tmp/numerandia-window-output-XXXXXX";
-  const int fd = ::mkstemp(output);
-  if (fd >= 0) ::close(fd);
-  outputPath_ = output;
+  spawn.environment = programEnvironment({"DISPLAY=" + server_->display()}, options.environment);
+  outputPath_ = newOutputFile("/tmp/numerandia-window-output-XXXXXX");
   spawn.outputPath = outputPath_;
   startedAt_ = Clock::now();
   program_ = std::make_unique<SpawnedProcess>(spawn);

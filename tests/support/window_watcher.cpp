@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "tools/png/png_writer.h"
@@ -139,6 +140,23 @@ void WindowWatcher::describeDifference(const WindowLook& shown,
       png::writeRgb(stem + "-wanted.png", shown.width, shown.height, wanted)) {
     report_ += " (pictures: " + stem + "-shown.png, -wanted.png)";
   }
+}
+
+std::vector<std::string> programEnvironment(std::vector<std::string> environment,
+                                            const std::vector<std::string>& given) {
+  environment.insert(environment.end(), {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+  const bool audioGiven = std::any_of(given.begin(), given.end(), [](const std::string& v) {
+    return v.rfind("SDL_AUDIODRIVER=", 0) == 0;
+  });
+  if (!audioGiven) environment.push_back("SDL_AUDIODRIVER=dummy");
+  environment.insert(environment.end(), given.begin(), given.end());
+  return environment;
+}
+
+std::string newOutputFile(std::string pattern) {
+  const int fd = ::mkstemp(pattern.data());
+  if (fd >= 0) ::close(fd);
+  return pattern;
 }
 
 }  // namespace support

@@ -23,6 +23,13 @@ using platform::WindowFit;
 // the test, says when a display has not shown it.
 inline constexpr Millis kWindowTimeout{30000};
 
+// What both window sessions give the program: `environment` (the display's own variables),
+// the locale, SDL's dummy audio driver unless `given` names a driver, and then `given`.
+std::vector<std::string> programEnvironment(std::vector<std::string> environment,
+                                            const std::vector<std::string>& given);
+// A new empty file for what the program writes, made from mkstemp's `pattern`.
+std::string newOutputFile(std::string pattern);
+
 // The window's pixels for `frame`, as a window of `width` x `height` fitted as `fit` must show
 // it (window_layout.h): each pixel the frame pixel under its centre, the rest in the border
 // colour.
